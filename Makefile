@@ -1,0 +1,54 @@
+# Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
+# `make demo` runs orxterm in demo/, `make deps` installs the Debian packages the build needs.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
+                libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev
+
+.PHONY: all build test demo deps bench clean
+
+all: build
+
+# Installs the missing packages as root; prints the command otherwise.
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -z "$$missing" ]; then echo "deps: every package is installed"; exit 0; fi; \
+	if [ "$$(id -u)" = 0 ]; then \
+	  echo "deps: installing$$missing"; \
+	  DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	else \
+	  echo "deps: missing packages; run:"; \
+	  echo "  sudo apt-get install -y$$missing"; \
+	  exit 1; \
+	fi
+
+.deps-checked: Makefile
+	@$(MAKE) --no-print-directory deps
+	@touch $@
+
+build: .deps-checked
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+test: .deps-checked
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=ON -DORX_TESTS=ON
+	cmake --build build-test -j $(JOBS)
+	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 300 > ctest.log 2>&1; status=$$?; \
+	  cat ctest.log; grep -E 'tests passed|tests failed' ctest.log | tail -n 1; exit $$status
+
+demo: build
+	cd demo && ../build/orxterm
+
+bench: .deps-checked
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in console_bench render_bench tone_bench; do \
+	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
+	done
+
+clean:
+	rm -rf build build-test build-bench .deps-checked

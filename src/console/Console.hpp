@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/CellGrid.hpp"
+#include "console/ConsoleFailure.hpp"
+#include "console/Platform.hpp"
+
+namespace orx {
+
+// What the console works with: the display, the keyboard, the clock, the speaker, the date and the
+// command interpreter. `imageDirectory` is where screen image files are looked up (the current
+// directory in the program). `closeRecordFiles` is run when the program ends, to close a record file
+// that a failed read left open.
+struct ConsoleServices {
+  Display& display;
+  KeySource& keys;
+  Clock& clock;
+  TonePlayer& tones;
+  DateSource& date;
+  CommandRunner& commands;
+  std::filesystem::path imageDirectory = ".";
+  std::function<void()> closeRecordFiles = [] {};
+};
+
+// The console's state. cursorColumn 81 is pendingWrap: the row is full and the next character goes to
+// column 1 of the next row.
+struct ConsoleState {
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  int foreground = 7;
+  int background = 0;
+  int border = 0;
+  std::uint8_t currentAttribute = 0x07;
+  bool keyLineShown = false;
+};
+
+inline constexpr int pendingWrap = 81;
+
+// The colour text console: the cell grid with its cursor and colours, the line editor, key polling,
+// the bell and the tone speaker, the date, the command interpreter and the end of the program. A
+// failed operation throws (ConsoleFailure, ScreenImageFailure) and changes nothing it had not done.
+class Console {
+ public:
+  explicit Console(ConsoleServices services);
+
+  // Screen output.
+  void clearScreen();
+  void locate(int row, int column);
+  void setColors(int foreground, int background, int border);
+  void setForeground(int foreground);
+  void printLine(std::string_view text);
+  void hideKeyLine();
+  void loadScreenImage(std::string_view fileName);
+
+  // Keyboard, speaker, clock and commands.
+  std::string readLine(std::string_view prompt, bool staysOnLine);
+  std::string pollKey();
+  void beep();
+  void sound(int frequency, double durationTicks);
+  std::string currentDate();
+  void runCommand(std::string_view commandLine);
+  // Ends the program: closes a record file left open, silences the speaker, hides the key line,
+  // brings the display up to date and throws ProgramEnded.
+  [[noreturn]] void endProgram();
+
+  // Brings the display up to date, then waits on the clock until the deadline (the flow's pauses).
+  void waitUntil(Nanoseconds deadline);
+  Nanoseconds now();
+
+  const CellGrid& grid() const { return grid_; }
+  const ConsoleState& state() const { return state_; }
+
+ private:
+  // The character rule, the line advance and the key line; the line editor's helpers.
+  void writeCharacter(std::uint8_t character);
+  void advanceLine();
+  void scrollTextArea();
+  void drawKeyLine();
+  void blankRow(int row);
+  void updateDisplay(CursorShape shape = CursorShape::hidden);
+  void writeByte(std::uint8_t byte);
+  [[noreturn]] void stopByBreak();
+
+  ConsoleServices services_;
+  CellGrid grid_;
+  ConsoleState state_;
+};
+
+}  // namespace orx

@@ -1,0 +1,85 @@
+#include "flow/Flow.hpp"
+
+#include <cctype>
+
+namespace orx {
+
+namespace {
+
+std::string capitalised(std::string_view code) {
+  std::string text(code);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    text[i] = static_cast<char>(i == 0 ? std::toupper(byte) : std::tolower(byte));
+  }
+  return text;
+}
+
+std::string capitals(std::string_view code) {
+  std::string text(code);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+bool matchesCode(std::string_view text, std::string_view code) {
+  return matchesCapitalsOnly(text, code) || text == capitalised(code);
+}
+
+bool matchesCapitalsOnly(std::string_view text, std::string_view code) { return text == capitals(code); }
+
+int firstCharacterValue(std::string_view code) {
+  if (code.empty() || code.front() < '0' || code.front() > '9') return 0;
+  return code.front() - '0';
+}
+
+void countedPasses(Flow& flow, int passes, const std::function<void()>& pass) {
+  auto deadline = flow.console.now();
+  for (int i = 0; i < passes; ++i) {
+    pass();
+    deadline += flow.passDelay;
+    flow.console.waitUntil(deadline);
+  }
+}
+
+void standbyPause(Flow& flow) {
+  countedPasses(flow, 1500, [&] {
+    flow.console.locate(5, 2);
+    flow.console.printLine(" ");
+  });
+}
+
+void showStatus(Flow& flow) {
+  Console& console = flow.console;
+  console.clearScreen();
+  console.setForeground(30);
+  console.locate(2, 1);
+  console.printLine(flow.state.accessCode.empty() ? "STANDBY................" : "SCANNING...............");
+  console.setForeground(14);
+  standbyPause(flow);
+}
+
+std::string frameEdge(bool top) {
+  std::string line(80, box::doubleHorizontal);
+  line.front() = top ? box::topLeft : box::bottomLeft;
+  line.back() = top ? box::topRight : box::bottomRight;
+  return line;
+}
+
+std::string frameRow(std::initializer_list<TextAt> texts) {
+  std::string line(80, ' ');
+  line.front() = box::doubleVertical;
+  line.back() = box::doubleVertical;
+  for (const TextAt& placed : texts) line.replace(placed.column - 1, placed.text.size(), placed.text);
+  return line;
+}
+
+std::string thinLine(int count) { return std::string(static_cast<std::size_t>(count), box::singleHorizontal); }
+
+void printAt(Console& console, int row, int column, std::string_view text) {
+  console.locate(row, column);
+  console.printLine(text);
+}
+
+}  // namespace orx

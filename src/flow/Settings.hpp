@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orx {
+
+// The four settings of the run, fixed at start-up. Codes are held in capitals.
+struct Settings {
+  std::string dialNumber = "(202)555-0173";
+  std::string inputModeCode = "KOBRA";
+  std::string commandCode = "TIVERN";
+  int lockThreshold = 5;
+};
+
+enum class SoundOutput { automatic, none };
+enum class BlinkMode { terminal, soft };
+
+// Everything the command line and the environment decide.
+struct ProgramOptions {
+  Settings settings;
+  std::optional<std::string> directory;  // -C DIR
+  std::chrono::microseconds passDelay{500};
+  double tempo = 1.0;
+  SoundOutput sound = SoundOutput::automatic;
+  std::optional<std::string> wavFile;
+  BlinkMode blink = BlinkMode::terminal;
+  bool showHelp = false;
+  bool showVersion = false;
+};
+
+// A bad option or value; the message names it.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the options (argv without the program name) over the environment's ORXTERM_* settings; an
+// option wins over the environment. `environment` looks up a variable (nullptr when unset).
+ProgramOptions parseOptions(const std::vector<std::string>& arguments,
+                            const char* (*environment)(const char*));
+
+std::string usageText();
+
+}  // namespace orx
