@@ -53,9 +53,9 @@ struct Flow {
   std::string missingFilePrompt;
 };
 
-// Runs the flow from Start to End. Returns the exit status.
-int runTerminal(Console& console, RecordFile& records, const Settings& settings,
-                std::chrono::nanoseconds passDelay);
+// The driver: runs the screens from `first` until End, catching every failure and running the notice
+// of the trap in force. Returns the exit status (0 on every end of the flow).
+int runFlow(Flow& flow, TerminalScreen first = TerminalScreen::Start);
 
 // The screens, one function each (Part of the flow they belong to in the file named).
 // ConnectionScreens.cpp
