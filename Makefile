@@ -41,7 +41,7 @@ test: .deps-checked
 	  cat ctest.log; grep -E 'tests passed|tests failed' ctest.log | tail -n 1; exit $$status
 
 demo: build
-	cd demo && ../build/orxterm
+	cd demo && PATH="$$PWD:$$PATH" ../build/orxterm
 
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
