@@ -1,0 +1,78 @@
+#include <string>
+
+#include "flow/Flow.hpp"
+
+namespace orx {
+
+namespace {
+
+void endCleared(Console& console) {
+  console.setColors(7, 0, 0);
+  console.clearScreen();
+}
+
+// The whole screen in one colour; the tone sounds as the colour comes up.
+void flash(Flow& flow, int colour, int frequency) {
+  flow.console.setColors(colour, colour, colour);
+  flow.console.sound(frequency, 3);
+  flow.console.clearScreen();
+  countedPasses(flow, 100, [] {});
+}
+
+}  // namespace
+
+TerminalScreen runAlarmMenu(Flow& flow) {
+  Console& console = flow.console;
+  TerminalState& state = flow.state;
+  console.locate(20, 35);
+  state.alarmMenuAnswer = console.readLine("(P)ersonal Data OR (A)Larm Data? ", false);
+  const std::string& answer = state.alarmMenuAnswer;
+  return answer == "A" || answer == "a" ? TerminalScreen::AlarmEntry : TerminalScreen::Statistics;
+}
+
+TerminalScreen runAlarmEntry(Flow& flow) {
+  Console& console = flow.console;
+  TerminalState& state = flow.state;
+  console.clearScreen();
+  state.alarmPhone = console.readLine("Enter Alarm Telephone Number: ", false);
+  console.printLine("");
+  console.printLine("");
+  state.alarmPlace = console.readLine("Enter The Name of Your City & State: ", false);
+  flow.records.writeRecord("ALARM.DAT", {state.alarmPhone, state.alarmPlace});
+  console.printLine("");
+  console.printLine("");
+  state.moreDataAnswer = console.readLine("(I)nput More Data or (E)xit Program: ", false);
+  const std::string& answer = state.moreDataAnswer;
+  if (answer == "I" || answer == "i") return TerminalScreen::Warning;
+  endCleared(console);
+  return TerminalScreen::End;
+}
+
+TerminalScreen runIntrusionAlarm(Flow& flow) {
+  Console& console = flow.console;
+  TerminalState& state = flow.state;
+  flow.records.closeAllFiles();
+  std::string* const traced[] = {&state.tracedPhone, &state.tracedPlace};
+  flow.records.readRecord("ALARM.DAT", traced);
+
+  for (int cycle = 0; cycle < 7; ++cycle) {
+    flash(flow, 4, 700);
+    flash(flow, 0, 400);
+  }
+
+  console.setColors(30, 4, 4);
+  console.clearScreen();
+  printAt(console, 5, 23, "****** UNAUTHORIZED ACCESS ******");
+  console.setColors(15, 4, 4);
+  printAt(console, 9, 25, "PHONE TRACED TO " + state.tracedPhone);
+  printAt(console, 11, 25, state.tracedPlace);
+  console.setForeground(14);
+  printAt(console, 14, 25, "LOCAL AUTHORITIES NOTIFIED");
+  console.setForeground(15);
+  printAt(console, 22, 2, "ACCESS BEING TERMINATED");
+  standbyPause(flow);
+  endCleared(console);
+  return TerminalScreen::End;
+}
+
+}  // namespace orx

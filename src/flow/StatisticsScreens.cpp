@@ -1,0 +1,152 @@
+#include <string>
+#include <vector>
+
+#include "flow/RecordScreens.hpp"
+
+namespace orx {
+
+namespace {
+
+// A run of thin lines under a value, from column `from` to column `to`.
+TextAt underline(int from, int to) { return {from, thinLine(to - from + 1)}; }
+
+// A statistics frame row: the 80 columns and the trailing space that wraps onto the next row.
+std::string wrapping(std::string row) { return row + " "; }
+
+constexpr StatisticsField statisticsForm[] = {
+    {4, 14, &TerminalState::lastName},
+    {6, 18, &TerminalState::firstNameMi},
+    {6, 43, &TerminalState::ssn},
+    {6, 67, &TerminalState::birthDate},
+    {8, 12, &TerminalState::aliases},
+    {8, 53, &TerminalState::loyaltyIndex},
+    {8, 65, &TerminalState::rating},
+    {10, 23, &TerminalState::lastKnownAddress},
+    {10, 54, &TerminalState::city},
+    {10, 76, &TerminalState::addressState},
+    {12, 8, &TerminalState::zip},
+    {12, 22, &TerminalState::phone},
+    {12, 46, &TerminalState::remarks},
+    {14, 26, &TerminalState::politicalAffiliation},
+    {14, 54, &TerminalState::activity},
+    {16, 23, &TerminalState::sexualOrientation},
+    {16, 62, &TerminalState::lastKnownOccupation},
+    {18, 23, &TerminalState::clearanceYes},
+    {18, 31, &TerminalState::clearanceNo},
+    {18, 46, &TerminalState::clearanceLevel},
+    {18, 70, &TerminalState::riskFactor},
+    {20, 18, &TerminalState::arrestRecord},
+};
+
+const std::string statisticsInputLabel = "INPUT MODE                                ";
+
+}  // namespace
+
+const std::vector<std::string>& statisticsTemplate() {
+  static const std::vector<std::string> rows = {
+      wrapping(frameEdge(true)),
+      wrapping(frameRow({{22, "P E R S O N A L   S T A T I S T I C S"}})),
+      wrapping(frameRow({{3, "SUBJECT:"}})),
+      wrapping(frameRow({{3, "Last Name:"}})),
+      wrapping(frameRow({underline(13, 36)})),
+      wrapping(frameRow({{3, "First Name/MI:"}, {38, "SSN:"}, {55, "Birth Date:"}})),
+      wrapping(frameRow({underline(17, 36), underline(42, 53), underline(66, 78)})),
+      wrapping(frameRow({{3, "Aliases:"}, {38, "Loyalty Index:"}, {57, "Rating:"}})),
+      wrapping(frameRow({underline(11, 36), underline(52, 55), underline(64, 78)})),
+      wrapping(frameRow({{3, "Last Known Address:"}, {48, "City:"}, {69, "State:"}})),
+      wrapping(frameRow({underline(22, 47), underline(53, 68), underline(75, 77)})),
+      wrapping(frameRow({{3, "Zip:"}, {15, "Phone:"}, {37, "Remarks:"}})),
+      wrapping(frameRow({underline(7, 13), underline(21, 35), underline(45, 78)})),
+      wrapping(frameRow({{3, "Political Affiliation:"}, {44, "Activity:"}})),
+      wrapping(frameRow({underline(25, 42), underline(53, 78)})),
+      wrapping(frameRow({{3, "Sexual Orientation:"}, {39, "Last Known Occupation:"}})),
+      wrapping(frameRow({underline(22, 37), underline(61, 78)})),
+      wrapping(frameRow({{3, "Security Clearance:"}, {25, "Yes"}, {34, "No"}, {39, "Level:"}, {57, "Risk Factor:"}})),
+      wrapping(frameRow({underline(22, 24), underline(30, 32), underline(45, 55), underline(69, 78)})),
+      wrapping(frameRow({{3, "Arrest Record:"}})),
+      wrapping(frameRow({underline(17, 78)})),
+      wrapping(frameEdge(false)),
+      "  Do you require Personal History (Y/N)?",
+  };
+  return rows;
+}
+
+std::span<const StatisticsField> statisticsFields() { return statisticsForm; }
+
+std::vector<std::string*> statisticsRecord(TerminalState& state) {
+  std::vector<std::string*> fields;
+  for (const StatisticsField& value : statisticsForm) {
+    if (value.field != &TerminalState::ssn) fields.push_back(&(state.*value.field));
+  }
+  return fields;
+}
+
+void drawTemplate(Console& console, const std::vector<std::string>& rows) {
+  int row = 1;
+  for (const std::string& line : rows) printAt(console, row++, 1, line);
+}
+
+std::vector<std::string> recordValues(const std::vector<std::string*>& fields) {
+  std::vector<std::string> values;
+  values.reserve(fields.size());
+  for (const std::string* field : fields) values.push_back(*field);
+  return values;
+}
+
+bool waitForYesOrNo(Console& console, std::string& key) {
+  for (;;) {
+    key = console.pollKey();
+    if (key.empty()) continue;
+    if (key == "Y" || key == "y") return true;
+    if (key == "N" || key == "n") return false;
+    console.beep();
+  }
+}
+
+TerminalScreen runSubjectEntry(Flow& flow) {
+  Console& console = flow.console;
+  TerminalState& state = flow.state;
+  console.setColors(14, 1, 1);
+  console.clearScreen();
+  console.locate(2, 1);
+  state.lastName = console.readLine("Enter Subjects last name: ", false);
+  console.locate(4, 1);
+  state.firstName = console.readLine("Enter Subjects First Name and MI: ", false);
+  console.locate(6, 1);
+  state.ssn = console.readLine("Enter Subjects Social Security Number: ", false);
+  showStatus(flow);
+
+  flow.trap = ErrorTrap::noFileTrap;
+  flow.records.closeAllFiles();
+  // Item 1 replaces the typed last name, so the history is looked up under the stored one.
+  flow.records.readRecord(state.lastName + ".DAT", statisticsRecord(state));
+  flow.records.readRecord(state.lastName + ".HST", historyRecord(state));
+  return TerminalScreen::Statistics;
+}
+
+TerminalScreen runStatistics(Flow& flow) {
+  Console& console = flow.console;
+  TerminalState& state = flow.state;
+  console.beep();
+  console.setColors(15, 1, 1);
+  console.clearScreen();
+  drawTemplate(console, statisticsTemplate());
+
+  if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
+    printAt(console, 23, 1, statisticsInputLabel);
+    console.setForeground(10);
+    for (const StatisticsField& value : statisticsForm) {
+      console.locate(value.row, value.column);
+      state.*value.field = console.readLine("", true);
+    }
+    flow.records.writeRecord(state.lastName + ".DAT", recordValues(statisticsRecord(state)));
+    console.locate(23, 42);
+    return TerminalScreen::HistoryGate;
+  }
+
+  console.setForeground(10);
+  for (const StatisticsField& value : statisticsForm) printAt(console, value.row, value.column, state.*value.field);
+  return waitForYesOrNo(console, state.statisticsKey) ? TerminalScreen::HistoryGate : TerminalScreen::AnotherCheck;
+}
+
+}  // namespace orx
