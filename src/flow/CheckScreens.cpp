@@ -1,0 +1,61 @@
+#include <algorithm>
+#include <string>
+
+#include "flow/Flow.hpp"
+
+namespace orx {
+
+TerminalScreen runAnotherCheck(Flow& flow) {
+  Console& console = flow.console;
+  console.setForeground(14);
+  console.locate(23, 1);
+  flow.state.anotherCheckAnswer = console.readLine("DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? ", false);
+  const std::string& answer = flow.state.anotherCheckAnswer;
+  return answer == "Y" || answer == "y" ? TerminalScreen::Verification : TerminalScreen::SignOff;
+}
+
+TerminalScreen runVerification(Flow& flow) {
+  Console& console = flow.console;
+  console.clearScreen();
+  console.locate(2, 1);
+  flow.state.accessCode = console.readLine("Requires Access Code Verification: ", false);
+  return TerminalScreen::SubjectEntry;
+}
+
+TerminalScreen runSignOff(Flow& flow) {
+  Console& console = flow.console;
+  console.beep();
+  printAt(console, 23, 1, "SIGN OFF REQUESTED, STANDBY..............");
+  standbyPause(flow);
+  console.setColors(7, 0, 0);
+  console.clearScreen();
+  console.locate(2, 1);
+  console.setForeground(15);
+  console.printLine("DATA CARRIER LOST, DISCONNECTING, STANDBY.........");
+  standbyPause(flow);
+  return TerminalScreen::End;
+}
+
+TerminalScreen runNoFileNotice(Flow& flow) {
+  Console& console = flow.console;
+  console.beep();
+  console.clearScreen();
+  printAt(console, 2, 1, "THIS SUBJECT DOES NOT HAVE AN ORX DATA FILE.......");
+  return TerminalScreen::AnotherCheck;
+}
+
+TerminalScreen runMissingFileNotice(Flow& flow) {
+  Console& console = flow.console;
+  console.beep();
+  console.clearScreen();
+  // The notice stands at column 20; a prompt too long for that starts further left, so that the entry
+  // still begins on the notice's row.
+  const int promptLength = static_cast<int>(flow.missingFilePrompt.size());
+  console.locate(12, std::clamp(screenColumns - promptLength, 1, 20));
+  console.readLine(flow.missingFilePrompt, false);
+  console.setColors(7, 0, 0);
+  console.clearScreen();
+  return TerminalScreen::End;
+}
+
+}  // namespace orx

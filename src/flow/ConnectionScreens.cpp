@@ -1,0 +1,155 @@
+#include <array>
+#include <string>
+
+#include "flow/Flow.hpp"
+
+namespace orx {
+
+namespace {
+
+constexpr int titleHoldPasses = 15000;
+constexpr int bannerPausePasses = 7000;
+
+struct DialTone {
+  int frequency;
+  int durationTicks;
+  bool followedByGap;
+};
+
+// The dial-up sequence: one long low tone, then the eleven digit tones, each but the last followed by
+// the short high gap tone.
+constexpr std::array<DialTone, 12> dialTones{{
+    {98, 20, false},
+    {700, 1, true},
+    {650, 1, true},
+    {800, 1, true},
+    {900, 1, true},
+    {750, 1, true},
+    {950, 1, true},
+    {600, 1, true},
+    {750, 1, true},
+    {900, 1, true},
+    {950, 1, true},
+    {700, 1, false},
+}};
+constexpr DialTone gapTone{9000, 1, false};
+
+// The handshake of the carrier once it is detected.
+constexpr std::array<DialTone, 5> carrierTones{{
+    {3000, 40, false},
+    {2500, 50, false},
+    {900, 3, false},
+    {900, 3, false},
+    {900, 3, false},
+}};
+
+void play(Console& console, const DialTone& tone) { console.sound(tone.frequency, tone.durationTicks); }
+
+// MM-DD-YYYY as the console gives it, to MM/DD/YY.
+std::string dateStampOf(const std::string& date) {
+  return date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(8, 2);
+}
+
+// The warning screen, rows 1 to 23: the agency name, the warning and where the access code goes.
+std::array<std::string, 23> warningRows() {
+  const std::string agency = "O R V A L I S";
+  const int agencyColumn = 2 + (78 - static_cast<int>(agency.size())) / 2;
+  return {
+      frameEdge(true),
+      frameRow({{agencyColumn, agency}}),
+      frameRow(),
+      frameRow(),
+      frameRow({{36, "WARNING"}}),
+      frameRow({{36, thinLine(7)}}),
+      frameRow(),
+      frameRow({{11, "You have accessed the Orvalis Data"}}),
+      frameRow({{11, "Computer."}}),
+      frameRow(),
+      frameRow({{11, "Unauthorized access is a criminal offense under Federal"}}),
+      frameRow({{11, "Statute 23-67890."}}),
+      frameRow(),
+      frameRow({{11, "Access to these files without the express permission of"}}),
+      frameRow({{11, "the Director, Orvalis, may subject"}}),
+      frameRow({{11, "unlawful users to a $10,000.00 Fine, A minimum of three years"}}),
+      frameRow({{11, "in Federal Prison or Both!"}}),
+      frameRow(),
+      frameRow(),
+      frameRow({{11, "ENTER YOUR ACCESS CODE:"}}),
+      frameRow(),
+      frameRow(),
+      frameEdge(false),
+  };
+}
+
+}  // namespace
+
+TerminalScreen runStart(Flow& flow) {
+  Console& console = flow.console;
+  flow.trap = ErrorTrap::titleTrap;
+  console.clearScreen();
+  console.loadScreenImage("USR.SCR");
+  countedPasses(flow, titleHoldPasses, [&] { printAt(console, 1, 1, " "); });
+  console.hideKeyLine();
+  return TerminalScreen::Connection;
+}
+
+TerminalScreen runConnection(Flow& flow) {
+  Console& console = flow.console;
+  console.clearScreen();
+  printAt(console, 1, 37, "ORVALIS");
+  flow.state.dateStamp = dateStampOf(console.currentDate());
+  printAt(console, 3, 30, "DATA ACCESS PROGRAM");
+  console.locate(5, 28);
+  console.setForeground(31);
+  console.printLine("(AUTHORIZED ACCESS ONLY)");
+  countedPasses(flow, bannerPausePasses, [] {});
+
+  console.setColors(7, 0, 0);
+  console.printLine("");
+  console.printLine("DIALING " + flow.settings.dialNumber + ".............");
+  for (const DialTone& tone : dialTones) {
+    play(console, tone);
+    if (tone.followedByGap) play(console, gapTone);
+  }
+
+  showStatus(flow);
+  console.printLine("");
+  console.printLine("");
+  console.printLine("Data Carrier Detected...........");
+  for (const DialTone& tone : carrierTones) play(console, tone);
+  return TerminalScreen::Warning;
+}
+
+TerminalScreen runWarning(Flow& flow) {
+  Console& console = flow.console;
+  console.setColors(14, 4, 4);
+  console.clearScreen();
+  int row = 1;
+  for (const std::string& line : warningRows()) printAt(console, row++, 1, line);
+
+  console.locate(20, 35);
+  flow.state.accessCode = console.readLine("", true);
+  if (matchesCode(flow.state.accessCode, flow.settings.inputModeCode)) return TerminalScreen::AlarmMenu;
+  if (matchesCode(flow.state.accessCode, flow.settings.commandCode)) return TerminalScreen::ExternalCommand;
+  return TerminalScreen::Approval;
+}
+
+TerminalScreen runExternalCommand(Flow& flow) {
+  Console& console = flow.console;
+  console.setColors(7, 0, 0);
+  console.clearScreen();
+  console.runCommand(flow.settings.commandCode);
+  return TerminalScreen::Warning;
+}
+
+TerminalScreen runApproval(Flow& flow) {
+  Console& console = flow.console;
+  console.clearScreen();
+  showStatus(flow);
+  console.beep();
+  printAt(console, 2, 1, "ACCESS APPROVED, STANDBY...............");
+  standbyPause(flow);
+  return TerminalScreen::SubjectEntry;
+}
+
+}  // namespace orx

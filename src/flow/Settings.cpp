@@ -1,0 +1,215 @@
+#include "flow/Settings.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace orx {
+
+namespace {
+
+// The line editor takes 255 characters; the command code is also the command line, which the
+// command interpreter takes up to 124 characters long.
+constexpr std::size_t longestInputCode = 255;
+constexpr std::size_t longestCommandCode = 124;
+constexpr long longestPassDelayMicroseconds = 1'000'000;
+constexpr double slowestTempo = 0.01;
+constexpr double fastestTempo = 1000.0;
+
+[[noreturn]] void badValue(std::string_view source, std::string_view value, std::string_view expected) {
+  throw UsageError("bad value for " + std::string(source) + ": '" + std::string(value) + "' (" +
+                   std::string(expected) + ")");
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string dialNumberFrom(std::string_view source, const std::string& value) {
+  constexpr std::string_view pattern = "(NNN)NNN-NNNN";
+  const bool fits = value.size() == pattern.size() &&
+                    std::equal(pattern.begin(), pattern.end(), value.begin(),
+                               [](char p, char c) { return p == 'N' ? isDigit(c) : p == c; });
+  if (!fits) badValue(source, value, "a number of the form (NNN)NNN-NNNN");
+  return value;
+}
+
+int lockThresholdFrom(std::string_view source, const std::string& value) {
+  if (value.size() != 1 || !isDigit(value[0])) badValue(source, value, "one digit, 0 to 9");
+  return value[0] - '0';
+}
+
+// A code as it is held: in capitals. It must be something the operator can type at the code entry.
+std::string codeFrom(std::string_view source, const std::string& value, std::size_t longest) {
+  const bool typeable = std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 32 && byte != 127 && byte != 255;
+  });
+  if (value.empty() || value.size() > longest || !typeable) {
+    badValue(source, value, "1 to " + std::to_string(longest) + " characters that can be typed");
+  }
+  std::string code = value;
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return code;
+}
+
+std::chrono::microseconds passDelayFrom(std::string_view source, const std::string& value) {
+  long microseconds = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), microseconds);
+  if (error != std::errc() || end != value.data() + value.size() || microseconds < 0 ||
+      microseconds > longestPassDelayMicroseconds) {
+    badValue(source, value, "whole microseconds, 0 to 1000000");
+  }
+  return std::chrono::microseconds(microseconds);
+}
+
+double tempoFrom(std::string_view source, const std::string& value) {
+  double factor = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), factor);
+  if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(factor) ||
+      factor < slowestTempo || factor > fastestTempo) {
+    badValue(source, value, "a factor from 0.01 to 1000");
+  }
+  return factor;
+}
+
+SoundOutput soundFrom(std::string_view source, const std::string& value) {
+  if (value == "auto") return SoundOutput::automatic;
+  if (value == "none") return SoundOutput::none;
+  badValue(source, value, "auto or none");
+}
+
+BlinkMode blinkFrom(std::string_view source, const std::string& value) {
+  if (value == "terminal") return BlinkMode::terminal;
+  if (value == "soft") return BlinkMode::soft;
+  badValue(source, value, "terminal or soft");
+}
+
+std::string fileNameFrom(std::string_view source, const std::string& value) {
+  if (value.empty()) badValue(source, value, "a file name");
+  return value;
+}
+
+void setDialNumber(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.settings.dialNumber = dialNumberFrom(source, value);
+}
+void setLockThreshold(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.settings.lockThreshold = lockThresholdFrom(source, value);
+}
+void setInputCode(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.settings.inputModeCode = codeFrom(source, value, longestInputCode);
+}
+void setCommandCode(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.settings.commandCode = codeFrom(source, value, longestCommandCode);
+}
+
+using Setter = void (*)(ProgramOptions&, std::string_view source, const std::string& value);
+
+struct EnvironmentSetting {
+  const char* variable;
+  Setter set;
+};
+
+constexpr std::array<EnvironmentSetting, 4> environmentSettings{{
+    {"ORXTERM_DIAL_NUMBER", setDialNumber},
+    {"ORXTERM_LOCK_THRESHOLD", setLockThreshold},
+    {"ORXTERM_INPUT_CODE", setInputCode},
+    {"ORXTERM_COMMAND_CODE", setCommandCode},
+}};
+
+struct ValueOption {
+  std::string_view name;
+  Setter set;
+};
+
+constexpr std::array<ValueOption, 11> valueOptions{{
+    {"-C", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.directory = fileNameFrom(s, v); }},
+    {"--dir", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.directory = fileNameFrom(s, v); }},
+    {"--dial-number", setDialNumber},
+    {"--lock-threshold", setLockThreshold},
+    {"--input-code", setInputCode},
+    {"--command-code", setCommandCode},
+    {"--pass-delay", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.passDelay = passDelayFrom(s, v); }},
+    {"--tempo", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.tempo = tempoFrom(s, v); }},
+    {"--sound", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.sound = soundFrom(s, v); }},
+    {"--wav", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.wavFile = fileNameFrom(s, v); }},
+    {"--blink", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.blink = blinkFrom(s, v); }},
+}};
+
+const ValueOption* findValueOption(std::string_view name) {
+  const auto found = std::find_if(valueOptions.begin(), valueOptions.end(),
+                                  [name](const ValueOption& option) { return option.name == name; });
+  return found == valueOptions.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+ProgramOptions parseOptions(const std::vector<std::string>& arguments,
+                            const char* (*environment)(const char*)) {
+  ProgramOptions options;
+  for (const EnvironmentSetting& setting : environmentSettings) {
+    if (const char* value = environment(setting.variable)) setting.set(options, setting.variable, value);
+  }
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      options.showHelp = true;
+      continue;
+    }
+    if (argument == "--version") {
+      options.showVersion = true;
+      continue;
+    }
+    if (argument == "--fast") {
+      options.passDelay = std::chrono::microseconds(0);
+      options.tempo = 100.0;
+      options.sound = SoundOutput::none;
+      continue;
+    }
+
+    // "--name VALUE" or "--name=VALUE".
+    const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
+    const std::string name = argument.substr(0, equals);
+    const ValueOption* option = findValueOption(name);
+    if (option == nullptr) {
+      throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option: " + name
+                                                   : "unexpected argument: " + argument);
+    }
+    if (equals != std::string::npos) {
+      option->set(options, name, argument.substr(equals + 1));
+    } else if (i + 1 < arguments.size()) {
+      option->set(options, name, arguments[++i]);
+    } else {
+      throw UsageError("option " + name + " needs a value");
+    }
+  }
+  return options;
+}
+
+std::string usageText() {
+  return "Usage: orxterm [options]\n"
+         "Stages a dial-up connection to the ORVALIS records terminal. Runs in the data directory\n"
+         "(the current directory), which holds USR.SCR and the record files.\n"
+         "\n"
+         "  -C, --dir DIR              change to DIR first\n"
+         "  --dial-number TEXT         the number dialled, (NNN)NNN-NNNN (default (202)555-0173)\n"
+         "  --lock-threshold DIGIT     the special-access lock's threshold, 0-9 (default 5)\n"
+         "  --input-code CODE          the input-mode code (default KOBRA)\n"
+         "  --command-code CODE        the command code and command line (default TIVERN)\n"
+         "  --pass-delay MICROSECONDS  the wait of each pause pass (default 500)\n"
+         "  --tempo FACTOR             run the tone clock FACTOR times faster (default 1)\n"
+         "  --sound auto|none          play tones on the sound device, or stay silent (default auto)\n"
+         "  --wav FILE                 also write the tones to a WAV file\n"
+         "  --blink terminal|soft      let the terminal blink, or blink by redrawing (default terminal)\n"
+         "  --fast                     the same as --pass-delay 0 --tempo 100 --sound none\n"
+         "  -h, --help                 show this text\n"
+         "  --version                  show the version\n"
+         "\n"
+         "The four settings can also come from ORXTERM_DIAL_NUMBER, ORXTERM_LOCK_THRESHOLD,\n"
+         "ORXTERM_INPUT_CODE and ORXTERM_COMMAND_CODE, which keeps the codes out of the process\n"
+         "list; an option wins over the environment. Codes are taken in capitals.\n";
+}
+
+}  // namespace orx

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "flow/Settings.hpp"
+
+namespace orx {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// The environment seen by parseOptions; a plain function pointer, so it reads a global.
+std::map<std::string, std::string> fakeEnvironment;
+
+const char* lookUp(const char* name) {
+  const auto found = fakeEnvironment.find(name);
+  return found == fakeEnvironment.end() ? nullptr : found->second.c_str();
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fakeEnvironment.clear(); }
+  void TearDown() override { fakeEnvironment.clear(); }
+  static ProgramOptions parse(const Arguments& arguments) { return parseOptions(arguments, lookUp); }
+  // The message of the UsageError the arguments give; empty when they are accepted.
+  static std::string refusal(const Arguments& arguments) {
+    try {
+      parse(arguments);
+    } catch (const UsageError& error) {
+      return error.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
+  const ProgramOptions options = parse({});
+  EXPECT_EQ(options.settings.dialNumber, "(202)555-0173");
+  EXPECT_EQ(options.settings.inputModeCode, "KOBRA");
+  EXPECT_EQ(options.settings.commandCode, "TIVERN");
+  EXPECT_EQ(options.settings.lockThreshold, 5);
+  EXPECT_EQ(options.passDelay, std::chrono::microseconds(500));
+  EXPECT_EQ(options.tempo, 1.0);
+  EXPECT_EQ(options.sound, SoundOutput::automatic);
+  EXPECT_FALSE(options.directory);
+  EXPECT_FALSE(options.wavFile);
+  EXPECT_FALSE(options.showHelp || options.showVersion);
+}
+
+TEST_F(SettingsTest, EveryOptionInBothSpellings) {
+  for (const Arguments& arguments :
+       {Arguments{"-C", "data", "--dial-number", "(301)555-0199", "--lock-threshold", "3", "--input-code",
+                  "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
+                  "--wav", "out.wav", "--blink", "soft"},
+        Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
+                  "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
+                  "--blink=soft"}}) {
+    SCOPED_TRACE(arguments.front());
+    const ProgramOptions options = parse(arguments);
+    EXPECT_EQ(options.directory, "data");
+    EXPECT_EQ(options.settings.dialNumber, "(301)555-0199");
+    EXPECT_EQ(options.settings.lockThreshold, 3);
+    EXPECT_EQ(options.settings.inputModeCode, "OTTER");
+    EXPECT_EQ(options.settings.commandCode, "LS -L");
+    EXPECT_EQ(options.passDelay, std::chrono::microseconds(250));
+    EXPECT_EQ(options.tempo, 2.5);
+    EXPECT_EQ(options.sound, SoundOutput::none);
+    EXPECT_EQ(options.wavFile, "out.wav");
+    EXPECT_EQ(options.blink, BlinkMode::soft);
+  }
+}
+
+TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
+  fakeEnvironment = {{"ORXTERM_DIAL_NUMBER", "(415)555-0100"},
+                     {"ORXTERM_LOCK_THRESHOLD", "7"},
+                     {"ORXTERM_INPUT_CODE", "Falcon"},
+                     {"ORXTERM_COMMAND_CODE", "date"}};
+  const ProgramOptions fromEnvironment = parse({});
+  EXPECT_EQ(fromEnvironment.settings.dialNumber, "(415)555-0100");
+  EXPECT_EQ(fromEnvironment.settings.lockThreshold, 7);
+  EXPECT_EQ(fromEnvironment.settings.inputModeCode, "FALCON");
+  EXPECT_EQ(fromEnvironment.settings.commandCode, "DATE");
+
+  const ProgramOptions overridden = parse({"--lock-threshold", "2", "--input-code", "heron"});
+  EXPECT_EQ(overridden.settings.lockThreshold, 2);
+  EXPECT_EQ(overridden.settings.inputModeCode, "HERON");
+  EXPECT_EQ(overridden.settings.commandCode, "DATE");
+}
+
+TEST_F(SettingsTest, FastIsAShorthandThatLaterOptionsRefine) {
+  const ProgramOptions fast = parse({"--fast"});
+  EXPECT_EQ(fast.passDelay, std::chrono::microseconds(0));
+  EXPECT_EQ(fast.tempo, 100.0);
+  EXPECT_EQ(fast.sound, SoundOutput::none);
+
+  const ProgramOptions refined = parse({"--fast", "--pass-delay", "10"});
+  EXPECT_EQ(refined.passDelay, std::chrono::microseconds(10));
+  EXPECT_EQ(refined.tempo, 100.0);
+}
+
+TEST_F(SettingsTest, HelpAndVersion) {
+  EXPECT_TRUE(parse({"--help"}).showHelp);
+  EXPECT_TRUE(parse({"-h"}).showHelp);
+  EXPECT_TRUE(parse({"--version"}).showVersion);
+}
+
+TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
+  const std::string longest255(255, 'A');
+  const std::string longest124(124, 'A');
+  EXPECT_EQ(parse({"--input-code", longest255}).settings.inputModeCode, longest255);
+  EXPECT_EQ(parse({"--command-code", longest124}).settings.commandCode, longest124);
+
+  struct Case {
+    Arguments arguments;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"stray"}, "stray"},
+      {{"--dir"}, "--dir"},
+      {{"--dial-number", "202-555-0173"}, "--dial-number"},
+      {{"--dial-number", "(202)555-017"}, "--dial-number"},
+      {{"--dial-number", "(202)555-01734"}, "--dial-number"},
+      {{"--dial-number", "(2O2)555-0173"}, "--dial-number"},
+      {{"--lock-threshold", "10"}, "--lock-threshold"},
+      {{"--lock-threshold", "x"}, "--lock-threshold"},
+      {{"--lock-threshold", ""}, "--lock-threshold"},
+      {{"--input-code", ""}, "--input-code"},
+      {{"--input-code", std::string(256, 'A')}, "--input-code"},
+      {{"--input-code", "TAB\tCODE"}, "--input-code"},
+      {{"--command-code", std::string(125, 'A')}, "--command-code"},
+      {{"--pass-delay", "-1"}, "--pass-delay"},
+      {{"--pass-delay", "5ms"}, "--pass-delay"},
+      {{"--tempo", "0"}, "--tempo"},
+      {{"--tempo", "nan"}, "--tempo"},
+      {{"--sound", "loud"}, "--sound"},
+      {{"--blink", "fast"}, "--blink"},
+      {{"--wav="}, "--wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    const std::string message = refusal(c.arguments);
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+TEST_F(SettingsTest, BadEnvironmentValueNamesTheVariable) {
+  fakeEnvironment = {{"ORXTERM_LOCK_THRESHOLD", "55"}};
+  const std::string message = refusal({});
+  EXPECT_NE(message.find("ORXTERM_LOCK_THRESHOLD"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace orx
