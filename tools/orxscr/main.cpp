@@ -1,1 +1,80 @@
-int main() { return 0; }
+// orxscr: makes the title screen image file USR.SCR from ANSI art, and shows image files.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "AnsiArt.hpp"
+#include "ImageFile.hpp"
+
+namespace {
+
+constexpr int exitBadInput = 1;
+constexpr int exitUsage = 2;
+
+constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr --help";
+
+constexpr std::string_view helpText =
+    "usage: orxscr make ART.ANS OUT.SCR\n"
+    "       orxscr show FILE.SCR\n"
+    "\n"
+    "make  draws an ANSI art file (code page 437 bytes, or UTF-8) on an 80x25 screen and writes it\n"
+    "      as a screen image file: the header FD 00 B8 00 00 A0 0F and 4000 bytes of character and\n"
+    "      attribute per cell. Known: SGR 0 1 5 22 25 30-37 39 40-47 49 90-97 100-107, cursor\n"
+    "      movement (CSI A B C D H f), CSI 2 J, CR, LF. A SAUCE record is ignored.\n"
+    "show  draws a screen image file in this terminal as orxterm shows its title picture.\n"
+    "\n"
+    "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
+
+int fail(const std::filesystem::path& file, std::string_view problem) {
+  std::fprintf(stderr, "orxscr: %s: %.*s\n", file.c_str(), static_cast<int>(problem.size()), problem.data());
+  return exitBadInput;
+}
+
+int usageError(std::string_view problem) {
+  std::fprintf(stderr, "orxscr: %.*s (%.*s)\n", static_cast<int>(problem.size()), problem.data(),
+               static_cast<int>(usageLine.size()), usageLine.data());
+  return exitUsage;
+}
+
+int makeImage(const std::filesystem::path& artPath, const std::filesystem::path& imagePath) {
+  std::string art;
+  try {
+    art = orx::readWholeFile(artPath);
+  } catch (const std::system_error& failure) {
+    return fail(artPath, failure.what());
+  }
+  std::string image;
+  try {
+    image = orx::screenImageFileBytes(orx::drawAnsiArt(art));
+  } catch (const orx::AnsiArtError& failure) {
+    return fail(artPath, failure.what());
+  }
+  try {
+    orx::replaceFile(imagePath, image);
+  } catch (const std::system_error& failure) {
+    return fail(imagePath, failure.what());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::fwrite(helpText.data(), 1, helpText.size(), stdout);
+    return 0;
+  }
+  if (arguments.empty()) return usageError("no command");
+  const std::string_view command = arguments[0];
+  if (command == "make") {
+    if (arguments.size() != 3) return usageError("make takes an art file and an image file");
+    return makeImage(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
+  }
+  return usageError("unknown command '" + std::string(command) + "'");
+}

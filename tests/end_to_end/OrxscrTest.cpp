@@ -1,0 +1,222 @@
+// Runs the orxscr binary on art files in a fresh directory and reads the image files it writes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "console/CellGrid.hpp"
+#include "support/TempDirectory.hpp"
+
+extern char** environ;
+
+namespace orx {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct ProcessResult {
+  int exitStatus = -1;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs orxscr in `directory` with its output streams caught in files of a directory of their own.
+ProcessResult runOrxscr(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  const testing::TempDirectory captures;
+  const std::string outPath = (captures.path() / "out").string();
+  const std::string errPath = (captures.path() / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<std::string> words{ORXSCR_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, ORXSCR_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ProcessResult run;
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child) return run;
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.standardOutput = captures.read("out");
+  run.standardError = captures.read("err");
+  return run;
+}
+
+std::string sauceRecord(unsigned char commentLines) {
+  std::string record = "SAUCE00";
+  record += "Title \xFF not UTF-8";
+  record.resize(104, ' ');
+  record += static_cast<char>(commentLines);
+  record.resize(128, '\0');
+  return record;
+}
+
+struct ExpectedCell {
+  int row;
+  int column;
+  unsigned char character;
+  unsigned char attribute;
+};
+
+struct ArtCase {
+  const char* name;
+  std::string art;
+  std::vector<ExpectedCell> cells;
+};
+
+class OrxscrMake : public ::testing::TestWithParam<ArtCase> {
+ protected:
+  static ScreenCell cellOf(const std::string& image, int row, int column) {
+    const std::size_t at = 7 + 160 * static_cast<std::size_t>(row - 1) + 2 * static_cast<std::size_t>(column - 1);
+    return {static_cast<std::uint8_t>(image[at]), static_cast<std::uint8_t>(image[at + 1])};
+  }
+
+  testing::TempDirectory directory;
+};
+
+TEST_P(OrxscrMake, DrawsTheArtIntoAWholeScreenImage) {
+  directory.write("ART.ANS", GetParam().art);
+  const ProcessResult run = runOrxscr(directory.path(), {"make", "ART.ANS", "USR.SCR"});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  const std::string image = directory.read("USR.SCR");
+  ASSERT_EQ(image.size(), 4007u);
+  EXPECT_EQ(image.substr(0, 7), std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7));
+  for (const ExpectedCell& expected : GetParam().cells) {
+    EXPECT_EQ(cellOf(image, expected.row, expected.column), (ScreenCell{expected.character, expected.attribute}))
+        << "row " << expected.row << ", column " << expected.column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Art, OrxscrMake,
+    ::testing::Values(
+        ArtCase{"LinesEndedByCrLfOrBareLf", "AB\r\nC\nD", {{1, 1, 'A', 0x07}, {1, 2, 'B', 0x07}, {2, 1, 'C', 0x07}, {3, 1, 'D', 0x07}, {25, 80, ' ', 0x07}}},
+        ArtCase{"BoldIsBrightForegroundAndResetIsWhiteOnBlack",
+                "\x1B[1;33;44mX\x1B[0mY\x1B[34mZ",
+                {{1, 1, 'X', 0x1E}, {1, 2, 'Y', 0x07}, {1, 3, 'Z', 0x01}}},
+        ArtCase{"BlinkBrightColoursAndTheirResets",
+                "\x1B[5;31;47mX\x1B[25;22;92;104mY\x1B[39;49mZ",
+                {{1, 1, 'X', 0xF4}, {1, 2, 'Y', 0x1A}, {1, 3, 'Z', 0x07}}},
+        ArtCase{"CursorForwardAndPosition",
+                "\x1B[5CX\x1B[CY\x1B[3;5HZ\x1B[2A\x1B[3DW\x1B[200CV",
+                {{1, 6, 'X', 0x07}, {1, 8, 'Y', 0x07}, {3, 5, 'Z', 0x07}, {1, 3, 'W', 0x07}, {1, 80, 'V', 0x07}}},
+        ArtCase{"WrapsAfterColumn80ButAFullRowEndedByCrLfTakesOneRow",
+                std::string(80, 'a') + "b" + std::string(79, 'c') + "\r\nE",
+                {{1, 80, 'a', 0x07}, {2, 1, 'b', 0x07}, {2, 80, 'c', 0x07}, {3, 1, 'E', 0x07}}},
+        ArtCase{"RowsPast25AreCut", [] {
+                  std::string art;
+                  for (char row = 'A'; row <= 'Z'; ++row) art += std::string(1, row) + "\r\n";
+                  return art;
+                }(),
+                {{1, 1, 'A', 0x07}, {25, 1, 'Y', 0x07}}},
+        ArtCase{"ClearScreenFillsInTheCurrentColours", "\x1B[44m\x1B[2JX", {{1, 1, 'X', 0x17}, {12, 40, ' ', 0x17}}},
+        ArtCase{"Cp437Bytes", "\xC9\xCD\x01\x1B[1m\xB0", {{1, 1, 0xC9, 0x07}, {1, 2, 0xCD, 0x07}, {1, 3, 0x01, 0x07}, {1, 4, 0xB0, 0x0F}}},
+        ArtCase{"Utf8MappedBackToCp437IncludingThePicturesOfControlBytes",
+                "\xE2\x95\x94\xE2\x95\x90\xE2\x98\xBA\xC3\xA9\xE2\x86\x90\xE2\x8C\x82\xC2\xA0",
+                {{1, 1, 0xC9, 0x07}, {1, 2, 0xCD, 0x07}, {1, 3, 0x01, 0x07}, {1, 4, 0x82, 0x07}, {1, 5, 0x1B, 0x07},
+                 {1, 6, 0x7F, 0x07}, {1, 7, 0xFF, 0x07}}},
+        ArtCase{"SauceRecordCommentsAndEofMarkAreNotDrawn",
+                "\xE2\x95\x90Z\x1A" "COMNT" + std::string(64, 'c') + sauceRecord(1),
+                {{1, 1, 0xCD, 0x07}, {1, 2, 'Z', 0x07}, {1, 3, ' ', 0x07}, {2, 1, ' ', 0x07}}},
+        ArtCase{"SauceRecordWithoutEofMark", "Q" + sauceRecord(0), {{1, 1, 'Q', 0x07}, {1, 2, ' ', 0x07}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadArtCase {
+  const char* name;
+  std::string art;
+  std::string message;
+};
+
+class OrxscrMakeRefuses : public ::testing::TestWithParam<BadArtCase> {
+ protected:
+  testing::TempDirectory directory;
+};
+
+TEST_P(OrxscrMakeRefuses, NamesTheFileAndLeavesTheOldImageAlone) {
+  directory.write("BAD.ANS", GetParam().art);
+  directory.write("USR.SCR", "old image");
+  const ProcessResult run = runOrxscr(directory.path(), {"make", "BAD.ANS", "USR.SCR"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError, "orxscr: BAD.ANS: " + GetParam().message + "\n");
+  EXPECT_EQ(directory.read("USR.SCR"), "old image");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 2) << "no file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadArt, OrxscrMakeRefuses,
+    ::testing::Values(
+        BadArtCase{"EraseInLine", "ab\x1B[2K", "unknown escape sequence ESC [2K at byte offset 2"},
+        BadArtCase{"ReverseVideo", "\x1B[0;7m", "unknown escape sequence ESC [0;7m at byte offset 0"},
+        BadArtCase{"PrivateMode", "\x1B[?7h", "unknown escape sequence ESC [?7h at byte offset 0"},
+        BadArtCase{"EscapeWithoutBracket", "\x1B" "D", "unknown escape sequence ESC D at byte offset 0"},
+        BadArtCase{"SequenceCutShortByTheEnd", "x\x1B[3", "unknown escape sequence ESC [3 at byte offset 1"},
+        BadArtCase{"Utf8CharacterWithoutCp437Form", "\xC3\xA9\xE2\x82\xAC",
+                   "character U+20AC at byte offset 2 has no code page 437 form"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrxscrMakeFiles, AMissingArtFileIsNamed) {
+  const testing::TempDirectory directory;
+  const ProcessResult run = runOrxscr(directory.path(), {"make", "NONE.ANS", "USR.SCR"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError, "orxscr: NONE.ANS: cannot read: No such file or directory\n");
+  EXPECT_FALSE(directory.exists("USR.SCR"));
+}
+
+TEST(OrxscrMakeFiles, AnImageThatCannotBeWrittenIsNamed) {
+  const testing::TempDirectory directory;
+  directory.write("ART.ANS", "art");
+  const ProcessResult run = runOrxscr(directory.path(), {"make", "ART.ANS", "NODIR/USR.SCR"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError, "orxscr: NODIR/USR.SCR: cannot write: No such file or directory\n");
+}
+
+TEST(OrxscrMakeFiles, AnImageReplacesAnOlderOne) {
+  const testing::TempDirectory directory;
+  directory.write("ART.ANS", "new");
+  directory.write("USR.SCR", std::string(5000, 'o'));
+  ASSERT_EQ(runOrxscr(directory.path(), {"make", "ART.ANS", "USR.SCR"}).exitStatus, 0);
+  const std::string image = directory.read("USR.SCR");
+  ASSERT_EQ(image.size(), 4007u);
+  EXPECT_EQ(image.substr(7, 6), std::string("n\x07" "e\x07" "w\x07"));
+}
+
+TEST(OrxscrUsage, BadCommandLinesGiveOneLineAndStatus2) {
+  const testing::TempDirectory directory;
+  const std::vector<std::vector<std::string>> badCommandLines{
+      {}, {"make"}, {"make", "A.ANS"}, {"make", "A.ANS", "B.SCR", "C"}, {"show"}, {"draw", "A.ANS"}, {"--frob"}};
+  for (const auto& arguments : badCommandLines) {
+    const ProcessResult run = runOrxscr(directory.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
+    EXPECT_THAT(run.standardError, StartsWith("orxscr: "));
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    EXPECT_EQ(run.standardOutput, "");
+  }
+}
+
+TEST(OrxscrUsage, HelpGoesToStandardOutput) {
+  const testing::TempDirectory directory;
+  const ProcessResult run = runOrxscr(directory.path(), {"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make ART.ANS OUT.SCR"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show FILE.SCR"));
+  EXPECT_EQ(run.standardError, "");
+}
+
+}  // namespace
+}  // namespace orx

@@ -1,0 +1,330 @@
+#include "AnsiArt.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/linux/Cp437.hpp"
+
+namespace orx {
+namespace {
+
+constexpr char escape = 0x1B;
+constexpr char carriageReturn = '\r';
+constexpr char lineFeed = '\n';
+// DOS ends a text file at its first Ctrl-Z; art tools put one before the SAUCE record.
+constexpr char endOfFileMark = 0x1A;
+
+constexpr std::string_view sauceMark = "SAUCE00";
+constexpr std::size_t sauceRecordSize = 128;
+constexpr std::size_t sauceCommentCountOffset = 104;
+constexpr std::string_view commentMark = "COMNT";
+constexpr std::size_t commentLineSize = 64;
+
+std::string_view withoutSauce(std::string_view bytes) {
+  if (bytes.size() >= sauceRecordSize && bytes.substr(bytes.size() - sauceRecordSize).starts_with(sauceMark)) {
+    const auto comments = static_cast<unsigned char>(bytes[bytes.size() - sauceRecordSize + sauceCommentCountOffset]);
+    bytes.remove_suffix(sauceRecordSize);
+    const std::size_t commentBlockSize = commentMark.size() + comments * commentLineSize;
+    if (comments > 0 && bytes.size() >= commentBlockSize &&
+        bytes.substr(bytes.size() - commentBlockSize).starts_with(commentMark)) {
+      bytes.remove_suffix(commentBlockSize);
+    }
+  }
+  return bytes.substr(0, bytes.find(endOfFileMark));
+}
+
+struct DecodedCharacter {
+  char32_t codePoint;
+  std::size_t length;
+};
+
+// One well-formed UTF-8 sequence (no overlong forms, no surrogates, at most U+10FFFF), or none.
+std::optional<DecodedCharacter> decodeUtf8(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0x80) return DecodedCharacter{lead, 1};
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > bytes.size()) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto continuation = static_cast<unsigned char>(bytes[at + i]);
+    if ((continuation & 0xC0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return DecodedCharacter{codePoint, length};
+}
+
+bool isUtf8WithNonAscii(std::string_view bytes) {
+  bool nonAscii = false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto decoded = decodeUtf8(bytes, at);
+    if (!decoded) return false;
+    nonAscii = nonAscii || decoded->length > 1;
+    at += decoded->length;
+  }
+  return nonAscii;
+}
+
+// One character of the art as a code page 437 byte. `ascii` tells a control character (ESC, CR, LF)
+// from a glyph of the same byte written in UTF-8 (U+2190 is byte 27 drawn as an arrow).
+struct ArtCharacter {
+  std::uint8_t code;
+  bool ascii;
+  std::size_t offset;
+};
+
+std::string hexCodePoint(char32_t codePoint) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+  return text;
+}
+
+// The glyph of a character of UTF-8 art. Besides the glyphs 128 to 255, art may use the pictures of
+// the control bytes 1 to 31 and 127 (U+263A for 1, U+2302 for 127).
+std::optional<std::uint8_t> glyphOfCharacter(char32_t character) {
+  if (const auto glyph = unicodeToCp437(character)) return glyph;
+  for (unsigned glyph = 1; glyph < 0x80; glyph = glyph == 0x1F ? 0x7F : glyph + 1) {
+    if (cp437ToUnicode(static_cast<std::uint8_t>(glyph)) == character) return static_cast<std::uint8_t>(glyph);
+  }
+  return std::nullopt;
+}
+
+std::vector<ArtCharacter> readCharacters(std::string_view art) {
+  std::vector<ArtCharacter> characters;
+  characters.reserve(art.size());
+  if (!isUtf8WithNonAscii(art)) {
+    for (std::size_t at = 0; at < art.size(); ++at) {
+      const auto code = static_cast<std::uint8_t>(art[at]);
+      characters.push_back({code, code < 0x80, at});
+    }
+    return characters;
+  }
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  for (std::size_t at = art.starts_with(byteOrderMark) ? byteOrderMark.size() : 0; at < art.size();) {
+    const auto decoded = decodeUtf8(art, at);
+    if (decoded->length == 1) {
+      characters.push_back({static_cast<std::uint8_t>(decoded->codePoint), true, at});
+    } else if (const auto code = glyphOfCharacter(decoded->codePoint)) {
+      characters.push_back({*code, false, at});
+    } else {
+      throw AnsiArtError("character " + hexCodePoint(decoded->codePoint) + " at byte offset " +
+                         std::to_string(at) + " has no code page 437 form");
+    }
+    at += decoded->length;
+  }
+  return characters;
+}
+
+// The pen of the art: where the next glyph goes and in which colours.
+class ArtPen {
+ public:
+  explicit ArtPen(CellGrid& grid) : grid_(grid) {}
+
+  // A glyph at the pen, then one column on. A glyph in column 80 leaves the pen there until the next
+  // glyph, so a row drawn to its end and closed by CR LF takes one row, not two.
+  void draw(std::uint8_t code) {
+    if (pendingWrap_) {
+      ++row_, column_ = 1, pendingWrap_ = false;
+    }
+    if (row_ <= screenRows) grid_.at(row_, column_) = {code, attribute()};
+    if (column_ == screenColumns) {
+      pendingWrap_ = true;
+    } else {
+      ++column_;
+    }
+  }
+
+  void carriageReturn() { column_ = 1, pendingWrap_ = false; }
+  // A line feed also returns to column 1, so art saved with bare LF line ends draws the same.
+  void lineFeed() { ++row_, column_ = 1, pendingWrap_ = false; }
+
+  // Rows past 25 are counted, so that moving up from them can come back into the picture.
+  void moveTo(int row, int column) {
+    row_ = std::max(1, row), column_ = std::clamp(column, 1, screenColumns), pendingWrap_ = false;
+  }
+  void moveBy(int rows, int columns) { moveTo(row_ + rows, column_ + columns); }
+
+  void clearScreen() {
+    grid_.cells().fill({' ', attribute()});
+    moveTo(1, 1);
+  }
+
+  // Returns false for a parameter this tool does not draw.
+  bool selectGraphicRendition(int parameter) {
+    // ANSI colour order is black, red, green, yellow, blue, magenta, cyan, white; the PC's swaps red
+    // and blue.
+    static constexpr std::array<std::uint8_t, 8> pcColour{0, 4, 2, 6, 1, 5, 3, 7};
+    if (parameter >= 30 && parameter <= 37) {
+      foreground_ = pcColour[parameter - 30];
+    } else if (parameter >= 90 && parameter <= 97) {
+      foreground_ = pcColour[parameter - 90] | 8;
+    } else if (parameter >= 40 && parameter <= 47) {
+      background_ = pcColour[parameter - 40];
+    } else if (parameter >= 100 && parameter <= 107) {
+      // The attribute byte has three background bits; bit 7 is blink, so a bright background falls
+      // back to its normal colour.
+      background_ = pcColour[parameter - 100];
+    } else {
+      switch (parameter) {
+        case 0: foreground_ = 7, background_ = 0, bold_ = false, blink_ = false; break;
+        case 1: bold_ = true; break;
+        case 5: blink_ = true; break;
+        case 22: bold_ = false; break;
+        case 25: blink_ = false; break;
+        case 39: foreground_ = 7; break;
+        case 49: background_ = 0; break;
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::uint8_t attribute() const {
+    return static_cast<std::uint8_t>((foreground_ | (bold_ ? 8 : 0)) | (background_ << 4) | (blink_ ? 0x80 : 0));
+  }
+
+  CellGrid& grid_;
+  int row_ = 1;
+  int column_ = 1;
+  bool pendingWrap_ = false;
+  std::uint8_t foreground_ = 7;
+  std::uint8_t background_ = 0;
+  bool bold_ = false;
+  bool blink_ = false;
+};
+
+struct ControlSequence {
+  std::string parameters;  // the bytes between ESC [ and the final byte
+  char final = 0;
+  std::string text;        // the whole sequence as it stands in the file, for messages
+  std::size_t offset = 0;
+  std::size_t end = 0;     // index of the character after it
+};
+
+AnsiArtError unknownSequence(const ControlSequence& sequence) {
+  std::string_view text = sequence.text;
+  if (text.ends_with(' ')) text.remove_suffix(1);
+  return AnsiArtError("unknown escape sequence " + std::string(text) + " at byte offset " +
+                      std::to_string(sequence.offset));
+}
+
+// Reads ESC [ parameters final, starting at the ESC.
+ControlSequence readControlSequence(const std::vector<ArtCharacter>& characters, std::size_t at) {
+  ControlSequence sequence;
+  sequence.text = "ESC ";
+  sequence.offset = characters[at].offset;
+  std::size_t next = at + 1;
+  auto nextIsAscii = [&] { return next < characters.size() && characters[next].ascii; };
+  if (!nextIsAscii() || characters[next].code != '[') {
+    if (nextIsAscii() && characters[next].code > 0x20 && characters[next].code < 0x7F) {
+      sequence.text += static_cast<char>(characters[next].code);
+    }
+    throw unknownSequence(sequence);
+  }
+  sequence.text += '[';
+  for (++next; nextIsAscii() && characters[next].code >= 0x20 && characters[next].code <= 0x3F; ++next) {
+    sequence.parameters += static_cast<char>(characters[next].code);
+  }
+  sequence.text += sequence.parameters;
+  if (!nextIsAscii() || characters[next].code < 0x40 || characters[next].code > 0x7E) {
+    if (nextIsAscii() && characters[next].code > 0x20 && characters[next].code < 0x7F) {
+      sequence.text += static_cast<char>(characters[next].code);
+    }
+    throw unknownSequence(sequence);
+  }
+  sequence.final = static_cast<char>(characters[next].code);
+  sequence.text += sequence.final;
+  sequence.end = next + 1;
+  return sequence;
+}
+
+// The numbers of "n;n;n"; an empty number is nullopt. Nullopt as a whole for anything but digits and
+// semicolons (private markers, intermediate bytes).
+std::optional<std::vector<std::optional<int>>> numericParameters(std::string_view text) {
+  constexpr int largest = 9999;  // far past the screen; keeps the arithmetic small
+  std::vector<std::optional<int>> numbers(1);
+  for (const char c : text) {
+    if (c == ';') {
+      numbers.emplace_back();
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = std::min(largest, numbers.back().value_or(0) * 10 + (c - '0'));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
+void applyControlSequence(ArtPen& pen, const ControlSequence& sequence) {
+  const auto numbers = numericParameters(sequence.parameters);
+  if (!numbers) throw unknownSequence(sequence);
+  const auto number = [&](std::size_t index, int fallback) {
+    return index < numbers->size() ? numbers->at(index).value_or(fallback) : fallback;
+  };
+  const int count = std::max(1, number(0, 1));
+  switch (sequence.final) {
+    case 'm':
+      for (const auto& parameter : *numbers) {
+        if (!pen.selectGraphicRendition(parameter.value_or(0))) throw unknownSequence(sequence);
+      }
+      return;
+    case 'A': pen.moveBy(-count, 0); return;
+    case 'B': pen.moveBy(count, 0); return;
+    case 'C': pen.moveBy(0, count); return;
+    case 'D': pen.moveBy(0, -count); return;
+    case 'H':
+    case 'f': pen.moveTo(number(0, 1), number(1, 1)); return;
+    case 'J':
+      if (number(0, 0) != 2) break;
+      pen.clearScreen();
+      return;
+    default: break;
+  }
+  throw unknownSequence(sequence);
+}
+
+}  // namespace
+
+CellGrid drawAnsiArt(std::string_view fileBytes) {
+  const auto characters = readCharacters(withoutSauce(fileBytes));
+  CellGrid grid;
+  ArtPen pen(grid);
+  for (std::size_t at = 0; at < characters.size();) {
+    const ArtCharacter& character = characters[at];
+    if (character.ascii && character.code == escape) {
+      const auto sequence = readControlSequence(characters, at);
+      applyControlSequence(pen, sequence);
+      at = sequence.end;
+      continue;
+    }
+    if (character.ascii && character.code == carriageReturn) {
+      pen.carriageReturn();
+    } else if (character.ascii && character.code == lineFeed) {
+      pen.lineFeed();
+    } else {
+      pen.draw(character.code);
+    }
+    ++at;
+  }
+  return grid;
+}
+
+}  // namespace orx
