@@ -1,0 +1,300 @@
+#include "records/RecordFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include "records/FieldReader.hpp"
+#include "records/RecordFileName.hpp"
+
+namespace orx {
+
+namespace {
+
+using Kind = RecordFileFailure::Kind;
+using Operation = RecordFileFailure::Operation;
+
+const char* describeKind(Kind kind) {
+  switch (kind) {
+    case Kind::badFileName: return "bad file name";
+    case Kind::alreadyOpen: return "a record file is already open";
+    case Kind::fileNotFound: return "file not found";
+    case Kind::pathNotFound: return "path not found";
+    case Kind::accessDenied: return "access denied";
+    case Kind::cannotCreate: return "cannot create the file";
+    case Kind::writeFailed: return "the record was not written in full";
+    case Kind::pastEndOfFile: return "input past end of file";
+    case Kind::deviceError: return "device error";
+  }
+  return "record file failure";
+}
+
+[[noreturn]] void fail(Kind kind, Operation operation, const std::string& fileName) {
+  throw RecordFileFailure(kind, operation, fileName);
+}
+
+// How the system's errors map onto the failure kinds, by the step that met them:
+//
+//   errno                              opening           making the          writing out,      renaming over
+//                                      (read or write)   temporary file      syncing, closing  the old file
+//   ENOENT                             fileNotFound (1)  pathNotFound        writeFailed       pathNotFound
+//   ENOTDIR, ENAMETOOLONG              pathNotFound      pathNotFound        writeFailed       pathNotFound
+//   EACCES, EPERM                      accessDenied      (2)                 writeFailed       accessDenied
+//   EROFS, EISDIR, ETXTBSY, EBUSY      accessDenied      accessDenied        writeFailed       accessDenied
+//   ENOSPC, EDQUOT, EFBIG              accessDenied      cannotCreate        writeFailed       writeFailed
+//   EIO, ENXIO, ENODEV                 deviceError       deviceError         writeFailed       deviceError
+//   any other                          accessDenied      cannotCreate        writeFailed       writeFailed
+//
+//   (1) pathNotFound when the directory itself is missing.
+//   (2) accessDenied when the record file exists (it cannot be replaced), cannotCreate when it does not.
+//   Reading bytes from an open record file fails with deviceError whatever the error.
+enum class Step { opening, makingTemporary, replacing };
+
+bool isPathError(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+bool isDeviceError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+bool isRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == EISDIR || error == ETXTBSY ||
+         error == EBUSY;
+}
+
+Kind kindOfError(int error, Step step, bool recordExists) {
+  if (isDeviceError(error)) return Kind::deviceError;
+  switch (step) {
+    case Step::opening:
+      if (error == ENOENT) return Kind::fileNotFound;
+      return isPathError(error) ? Kind::pathNotFound : Kind::accessDenied;
+    case Step::makingTemporary:
+      if (isPathError(error)) return Kind::pathNotFound;
+      if (error == EACCES || error == EPERM) return recordExists ? Kind::accessDenied : Kind::cannotCreate;
+      return isRefusal(error) ? Kind::accessDenied : Kind::cannotCreate;
+    case Step::replacing:
+      if (isPathError(error)) return Kind::pathNotFound;
+      return isRefusal(error) ? Kind::accessDenied : Kind::writeFailed;
+  }
+  return Kind::deviceError;
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A file without any read (or write) permission bit is refused even to a user whom the system would
+// let through, such as root: the record files keep the meaning of a read-only file.
+bool anyoneMayRead(const struct stat& status) { return (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0; }
+bool anyoneMayWrite(const struct stat& status) { return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+// A write beyond the file size limit must fail with EFBIG instead of killing the program. Done once for
+// the process, and only when nobody installed a handler of their own.
+void ignoreFileSizeSignal() {
+  static const bool ignored = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      std::signal(SIGXFSZ, SIG_IGN);
+    }
+    return true;
+  }();
+  (void)ignored;
+}
+
+std::string recordLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line.push_back(',');
+    line.push_back('"');
+    line += fields[i];
+    line.push_back('"');
+  }
+  line += "\r\n";
+  return line;
+}
+
+bool writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The new record is written here first, beside the old one, and renamed over it only when whole. The
+// leading dot keeps it apart from every record name (a base name holds no dot). Removed unless kept.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::filesystem::path& directory, const std::string& recordName) {
+    static unsigned attemptCounter = 0;
+    constexpr int maxAttempts = 100;
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+      path_ = directory / ("." + recordName + "." + std::to_string(::getpid()) + "-" +
+                           std::to_string(attemptCounter++) + ".tmp");
+      descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor_ >= 0 || errno != EEXIST) break;
+    }
+    if (descriptor_ < 0) error_ = errno;
+  }
+  ~TemporaryFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (error_ == 0 && !kept_) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // The errno of a failed creation, 0 when the file was made.
+  int error() const { return error_; }
+  int descriptor() const { return descriptor_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Closes the file, reporting whether the system took all of it.
+  bool close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return ::close(descriptor) == 0;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+  int error_ = 0;
+  bool kept_ = false;
+};
+
+// A file system that cannot sync a file (EINVAL) has nothing more to write out.
+bool syncToDisk(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL; }
+
+// Hastens the rename to the disk. The new record is already in place, so a failure here is not one of
+// the write.
+void syncDirectory(const std::filesystem::path& directory) {
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+// Bytes of an open record file, taken one at a time through the stream's buffer.
+class FileByteSource : public ByteSource {
+ public:
+  FileByteSource(std::FILE* file, const std::string& fileName) : file_(file), fileName_(fileName) {}
+
+  int nextByte() override {
+    const int byte = std::getc(file_);
+    if (byte == EOF && std::ferror(file_)) fail(Kind::deviceError, Operation::read, fileName_);
+    return byte == EOF ? end : byte;
+  }
+
+ private:
+  std::FILE* file_;
+  const std::string& fileName_;
+};
+
+std::string formedNameOrFail(std::string_view fileName, Operation operation) {
+  auto formed = formRecordFileName(fileName);
+  if (!formed) fail(Kind::badFileName, operation, std::string(fileName));
+  return *formed;
+}
+
+}  // namespace
+
+RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string fileName)
+    : std::runtime_error(std::string(operation == Operation::read ? "cannot read " : "cannot write ") + fileName +
+                         ": " + describeKind(kind)),
+      kind_(kind),
+      operation_(operation),
+      fileName_(std::move(fileName)) {}
+
+RecordFile::RecordFile(std::filesystem::path directory) : directory_(std::move(directory)) { ignoreFileSizeSignal(); }
+
+RecordFile::~RecordFile() { closeAllFiles(); }
+
+void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::string>& fields) {
+  const std::string name = formedNameOrFail(fileName, Operation::write);
+  if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::write, name);
+  const std::filesystem::path target = directory_ / name;
+
+  // The rename below would replace a file that may not be written, so the old file is checked first.
+  struct stat existing {};
+  const bool recordExists = ::stat(target.c_str(), &existing) == 0;
+  const int lookupError = recordExists ? 0 : errno;
+  if (recordExists) {
+    if (!S_ISREG(existing.st_mode) || !anyoneMayWrite(existing) ||
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      fail(Kind::accessDenied, Operation::write, name);
+    }
+  } else if (lookupError != ENOENT || !isDirectory(directory_)) {
+    const Kind kind = kindOfError(lookupError, Step::opening, false);
+    fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, name);
+  }
+
+  TemporaryFile temporary(directory_, name);
+  if (temporary.error() != 0) {
+    fail(kindOfError(temporary.error(), Step::makingTemporary, recordExists), Operation::write, name);
+  }
+  // The new record keeps the old one's permissions; failing to copy them loses no data.
+  if (recordExists) (void)::fchmod(temporary.descriptor(), existing.st_mode & 07777);
+
+  if (!writeAll(temporary.descriptor(), recordLine(fields)) || !syncToDisk(temporary.descriptor()) ||
+      !temporary.close()) {
+    fail(Kind::writeFailed, Operation::write, name);
+  }
+  if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+    fail(kindOfError(errno, Step::replacing, recordExists), Operation::write, name);
+  }
+  temporary.keep();
+  syncDirectory(directory_);
+}
+
+void RecordFile::readRecord(std::string_view fileName, std::span<std::string* const> destinations) {
+  const std::string name = formedNameOrFail(fileName, Operation::read);
+  if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::read, name);
+  const std::filesystem::path source = directory_ / name;
+
+  // O_NONBLOCK keeps a pipe of that name from hanging the program; it does nothing to a regular file.
+  const int descriptor = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    const Kind kind = kindOfError(errno, Step::opening, false);
+    fail(kind == Kind::fileNotFound && !isDirectory(directory_) ? Kind::pathNotFound : kind, Operation::read, name);
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !anyoneMayRead(status)) {
+    ::close(descriptor);
+    fail(Kind::accessDenied, Operation::read, name);
+  }
+  openFile_ = ::fdopen(descriptor, "rb");
+  if (openFile_ == nullptr) {
+    ::close(descriptor);
+    fail(Kind::accessDenied, Operation::read, name);
+  }
+
+  FileByteSource bytes(openFile_, name);
+  FieldReader reader(bytes);
+  std::size_t stored = 0;
+  try {
+    for (; stored < destinations.size(); ++stored) {
+      std::optional<std::string> field = reader.readField();
+      if (!field) break;
+      *destinations[stored] = std::move(*field);
+    }
+  } catch (...) {
+    closeAllFiles();
+    throw;
+  }
+  // A record cut short leaves its file open, as the slot's rules say, until closeAllFiles.
+  if (stored < destinations.size()) fail(Kind::pastEndOfFile, Operation::read, name);
+  closeAllFiles();
+}
+
+void RecordFile::closeAllFiles() {
+  if (openFile_ == nullptr) return;
+  std::fclose(openFile_);
+  openFile_ = nullptr;
+}
+
+}  // namespace orx
