@@ -29,6 +29,11 @@ class ClockedTonePlayer : public TonePlayer {
   const std::vector<StartedTone>& history() const { return history_; }
 
  private:
+  void catchUp();
+  void tick();
+  template <typename Condition>
+  void waitFor(Condition holds);
+
   Clock& clock_;
   Nanoseconds period_;
   ToneQueue queue_;

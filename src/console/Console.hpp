@@ -76,15 +76,22 @@ class Console {
   const ConsoleState& state() const { return state_; }
 
  private:
-  // The character rule, the line advance and the key line; the line editor's helpers.
+  friend class LineEditor;
+
+  // The character rule; the line advance (true when it scrolled the text area); the key line.
   void writeCharacter(std::uint8_t character);
-  void advanceLine();
+  bool advanceLine();
   void scrollTextArea();
   void drawKeyLine();
-  void blankRow(int row);
+  void blankRow(int row, std::uint8_t attribute);
   void updateDisplay(CursorShape shape = CursorShape::hidden);
+  // One byte of printLine: a control byte's action, or the character rule.
   void writeByte(std::uint8_t byte);
-  [[noreturn]] void stopByBreak();
+  void writeText(std::string_view text);
+  void moveCursorByControl(std::uint8_t byte);
+  static void checkForeground(int foreground);
+  static void checkBackgroundOrBorder(int colour);
+  void recomputeAttribute();
 
   ConsoleServices services_;
   CellGrid grid_;

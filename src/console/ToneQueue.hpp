@@ -33,11 +33,14 @@ class ToneQueue {
   std::optional<Tone> playing() const { return playing_; }
   std::uint32_t periodsLeft() const { return periodsLeft_; }
   std::size_t waiting() const { return waiting_.size(); }
+  // How many tones have started since the queue was made; a change across a tick marks a start.
+  std::uint64_t tonesStarted() const { return tonesStarted_; }
 
  private:
   std::deque<Tone> waiting_;
   std::optional<Tone> playing_;
   std::uint32_t periodsLeft_ = 0;
+  std::uint64_t tonesStarted_ = 0;
 };
 
 // The PC speaker's quantised square wave: each wave lasts floor(1,193,180 / frequency) cycles of the

@@ -13,7 +13,13 @@ void ScriptedKeys::line(std::string_view text) {
 
 void ScriptedKeys::press(Key key) { keys_.push_back(key); }
 
+void ScriptedKeys::pressLater(Key key) { laterKeys_.push_back(key); }
+
 Key ScriptedKeys::waitKey() {
+  if (keys_.empty() && !laterKeys_.empty()) {
+    keys_.push_back(laterKeys_.front());
+    laterKeys_.pop_front();
+  }
   if (keys_.empty()) throw ScriptExhausted();
   Key key = keys_.front();
   keys_.pop_front();
@@ -22,7 +28,7 @@ Key ScriptedKeys::waitKey() {
 }
 
 std::optional<Key> ScriptedKeys::pollKey() {
-  if (keys_.empty()) {
+  if (keys_.empty() && laterKeys_.empty()) {
     if (++emptyPolls_ > emptyPollLimit) throw ScriptExhausted();
     return std::nullopt;
   }

@@ -43,17 +43,21 @@ class ScriptedKeys : public KeySource {
   // Appends `text` and Enter.
   void line(std::string_view text);
   void press(Key key);
+  // A key pressed later, while the program waits for one: a discard does not drop it, and it comes
+  // once the keys before it are used up.
+  void pressLater(Key key);
 
   Key waitKey() override;
   std::optional<Key> pollKey() override;
   void discardKeys() override { keys_.clear(); }
 
-  std::size_t remaining() const { return keys_.size(); }
+  std::size_t remaining() const { return keys_.size() + laterKeys_.size(); }
   // Polls that found no key since the last key was taken (guards tests against endless waits).
   int emptyPollLimit = 100000;
 
  private:
   std::deque<Key> keys_;
+  std::deque<Key> laterKeys_;
   int emptyPolls_ = 0;
 };
 
