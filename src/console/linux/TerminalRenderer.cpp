@@ -1,0 +1,307 @@
+#include "console/linux/TerminalRenderer.hpp"
+
+#include <algorithm>
+
+#include "console/linux/Cp437.hpp"
+
+namespace orx {
+
+namespace {
+
+// The PC orders its colours blue, green, red; ANSI orders them red, green, blue.
+constexpr std::array<int, 8> ansiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int red, green, blue;
+};
+
+constexpr std::array<Rgb, 16> vgaPalette = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr int longestRewrittenGap = 8;
+
+void appendSequence(std::string& out, int number, char final) {
+  out += "\x1b[";
+  out += std::to_string(number);
+  out += final;
+}
+
+std::string cursorPositionSequence(TerminalPosition target) {
+  if (target.row == 1 && target.column == 1) return "\x1b[H";
+  std::string sequence = "\x1b[" + std::to_string(target.row);
+  if (target.column != 1) sequence += ";" + std::to_string(target.column);
+  return sequence + "H";
+}
+
+// A relative move of `distance` cells: the short form without a count for one cell.
+std::string relativeMove(int distance, char final) {
+  return distance == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(distance) + final;
+}
+
+int decimalDigits(int number) { return static_cast<int>(std::to_string(number).size()); }
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(RenderStyle style) : style_(style) {}
+
+void TerminalRenderer::resize(int rows, int columns) {
+  terminalRows_ = rows;
+  terminalColumns_ = columns;
+  originRow_ = std::max(0, (rows - screenRows) / 2);
+  originColumn_ = std::max(0, (columns - screenColumns) / 2);
+  invalidate();
+}
+
+void TerminalRenderer::invalidate() {
+  drawn_ = false;
+  noticeShown_ = false;
+  penKnown_ = false;
+  cursorKnown_ = false;
+  shapeKnown_ = false;
+}
+
+TerminalPosition TerminalRenderer::terminalPosition(ScreenPosition position) const {
+  return {originRow_ + std::clamp(position.row, 1, screenRows),
+          originColumn_ + std::clamp(position.column, 1, screenColumns)};
+}
+
+TerminalRenderer::Look TerminalRenderer::lookOf(ScreenCell cell, bool blinkOn) const {
+  const bool blinking = (cell.attribute & 0x80) != 0;
+  Look look;
+  look.background = static_cast<std::uint8_t>((cell.attribute >> 4) & 0x07);
+  if (isBlankGlyph(cell.character) || (style_.softBlink && blinking && !blinkOn)) return look;
+  look.glyph = cell.character;
+  look.foreground = static_cast<std::uint8_t>(cell.attribute & 0x0F);
+  look.blink = blinking && !style_.softBlink;
+  return look;
+}
+
+void TerminalRenderer::render(const CellGrid& grid, int border, CursorView cursor, bool blinkOn,
+                              std::string& out) {
+  if (!gridFits()) {
+    drawNotice(out);
+    return;
+  }
+  std::array<Look, screenRows * screenColumns> wanted;
+  hasBlinkingGlyphs_ = false;
+  std::array<int, 8> blankBackgrounds{};
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const ScreenCell cell = grid.cells()[i];
+    wanted[i] = lookOf(cell, blinkOn);
+    if ((cell.attribute & 0x80) != 0 && !isBlankGlyph(cell.character)) hasBlinkingGlyphs_ = true;
+    if (wanted[i].blank()) ++blankBackgrounds[wanted[i].background];
+  }
+  const bool hasMargins = terminalRows_ > screenRows || terminalColumns_ > screenColumns;
+  const bool uniform = std::all_of(wanted.begin(), wanted.end(), [&](const Look& look) { return look == wanted[0]; });
+  if (!drawn_) {
+    // Start from an erase in the colour most of the frame needs: the margin's, or the commonest blank's.
+    const auto commonest = std::max_element(blankBackgrounds.begin(), blankBackgrounds.end());
+    eraseAll(hasMargins ? border : static_cast<int>(commonest - blankBackgrounds.begin()), out);
+    drawn_ = true;
+  } else if (uniform && wanted[0].blank() && wanted != shown_ &&
+             (!hasMargins || border == wanted[0].background)) {
+    eraseAll(wanted[0].background, out);
+  }
+  if (hasMargins && shownBorder_ != border) paintMargins(border, out);
+  for (int row = 1; row <= screenRows; ++row) {
+    std::array<Look, screenColumns> rowLooks;
+    std::copy_n(wanted.begin() + (row - 1) * screenColumns, screenColumns, rowLooks.begin());
+    drawRow(row, rowLooks, out);
+  }
+  showCursorMark(cursor, out);
+}
+
+void TerminalRenderer::drawNotice(std::string& out) {
+  if (noticeShown_) return;
+  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  out += terminalTooSmallNotice.substr(0, static_cast<std::size_t>(std::max(0, terminalColumns_)));
+  pen_ = Pen{};
+  penKnown_ = true;
+  cursorKnown_ = false;
+  shownShape_ = CursorShape::hidden;
+  shapeKnown_ = true;
+  noticeShown_ = true;
+  drawn_ = false;
+}
+
+void TerminalRenderer::eraseAll(int background, std::string& out) {
+  Look blank;
+  blank.background = static_cast<std::uint8_t>(background);
+  setPen(blank, out);
+  out += "\x1b[2J";
+  shown_.fill(blank);
+  shownBorder_ = background;
+}
+
+void TerminalRenderer::paintMargins(int border, std::string& out) {
+  Look margin;
+  margin.background = static_cast<std::uint8_t>(border);
+  setPen(margin, out);
+  for (int row = 1; row <= terminalRows_; ++row) {
+    if (row <= originRow_ || row > originRow_ + screenRows) {
+      moveTo({row, 1}, out);
+      out += "\x1b[2K";
+      continue;
+    }
+    if (originColumn_ > 0) {
+      moveTo({row, originColumn_}, out);
+      out += "\x1b[1K";
+    }
+    if (originColumn_ + screenColumns < terminalColumns_) {
+      moveTo({row, originColumn_ + screenColumns + 1}, out);
+      out += "\x1b[K";
+    }
+  }
+  shownBorder_ = border;
+}
+
+void TerminalRenderer::drawRow(int row, const std::array<Look, screenColumns>& wanted, std::string& out) {
+  Look* shownRow = &shown_[static_cast<std::size_t>((row - 1) * screenColumns)];
+  const bool rowEndsTerminal = originColumn_ + screenColumns == terminalColumns_;
+  for (int column = 1; column <= screenColumns; ++column) {
+    const Look& look = wanted[column - 1];
+    if (shownRow[column - 1] == look) continue;
+    if (look.blank()) {
+      // A run of blanks in one colour is erased rather than written, when that is shorter.
+      int runEnd = column;
+      int lastChanged = column;
+      while (runEnd < screenColumns && wanted[runEnd] == look) {
+        ++runEnd;
+        if (!(shownRow[runEnd - 1] == look)) lastChanged = runEnd;
+      }
+      const int changedLength = lastChanged - column + 1;
+      const bool eraseToRowEnd = runEnd == screenColumns && rowEndsTerminal && changedLength > 3;
+      if (eraseToRowEnd || changedLength > 3 + decimalDigits(changedLength)) {
+        moveTo({originRow_ + row, originColumn_ + column}, out);
+        setPen(look, out);
+        if (eraseToRowEnd) {
+          out += "\x1b[K";
+          lastChanged = screenColumns;
+        } else {
+          appendSequence(out, changedLength, 'X');
+        }
+        std::fill(shownRow + column - 1, shownRow + lastChanged, look);
+        column = lastChanged;
+        continue;
+      }
+    }
+    moveTo({originRow_ + row, originColumn_ + column}, out);
+    setPen(look, out);
+    out += cp437DisplayUtf8(look.glyph);
+    shownRow[column - 1] = look;
+    // Autowrap is off: after the terminal's last column the cursor stays put; its place is not relied on.
+    if (++terminalCursor_.column > terminalColumns_) cursorKnown_ = false;
+  }
+}
+
+bool TerminalRenderer::penDraws(const Look& look) const {
+  if (!penKnown_ || pen_.background != look.background) return false;
+  return look.blank() || (pen_.foreground == look.foreground && pen_.blink == look.blink);
+}
+
+void TerminalRenderer::setPen(const Look& look, std::string& out) {
+  if (penDraws(look)) return;
+  std::string parameters;
+  if (!penKnown_) {
+    parameters = "0";
+    pen_ = Pen{};
+    penKnown_ = true;
+  }
+  const auto add = [&](const std::string& parameter) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += parameter;
+  };
+  if (!look.blank()) {
+    if (pen_.foreground != look.foreground) {
+      std::string colour;
+      appendColour(look.foreground, false, colour);
+      add(colour);
+      pen_.foreground = look.foreground;
+    }
+    if (pen_.blink != look.blink) {
+      add(look.blink ? "5" : "25");
+      pen_.blink = look.blink;
+    }
+  }
+  if (pen_.background != look.background) {
+    std::string colour;
+    appendColour(look.background, true, colour);
+    add(colour);
+    pen_.background = look.background;
+  }
+  out += "\x1b[" + parameters + "m";
+}
+
+void TerminalRenderer::appendColour(int colour, bool background, std::string& out) const {
+  if (style_.trueColor) {
+    const Rgb& rgb = vgaPalette[static_cast<std::size_t>(colour)];
+    out += background ? "48;2;" : "38;2;";
+    out += std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
+    return;
+  }
+  const int ansi = ansiOfPcColour[static_cast<std::size_t>(colour & 7)];
+  const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+  out += std::to_string(base + ansi);
+}
+
+void TerminalRenderer::moveTo(TerminalPosition target, std::string& out) {
+  if (cursorKnown_ && terminalCursor_ == target) return;
+  std::string best = cursorPositionSequence(target);
+  const auto consider = [&best](std::string candidate) {
+    if (candidate.size() < best.size()) best = std::move(candidate);
+  };
+  if (cursorKnown_) {
+    const TerminalPosition from = terminalCursor_;
+    if (target.row == from.row) {
+      if (target.column == 1) consider("\r");
+      consider("\x1b[" + std::to_string(target.column) + "G");
+      if (target.column > from.column) {
+        consider(relativeMove(target.column - from.column, 'C'));
+        // Writing the cells in between again, as they are, can be shorter than a move.
+        const int gridRow = from.row - originRow_;
+        const int firstGridColumn = from.column - originColumn_;
+        const int gap = target.column - from.column;
+        if (gap <= longestRewrittenGap && gridRow >= 1 && gridRow <= screenRows && firstGridColumn >= 1 &&
+            firstGridColumn + gap - 1 <= screenColumns) {
+          std::string rewrite;
+          bool drawable = true;
+          for (int i = 0; i < gap && drawable; ++i) {
+            const Look& look = shown_[static_cast<std::size_t>((gridRow - 1) * screenColumns + firstGridColumn - 1 + i)];
+            drawable = penDraws(look);
+            rewrite += cp437DisplayUtf8(look.glyph);
+          }
+          if (drawable) consider(rewrite);
+        }
+      } else {
+        consider(target.column + 1 == from.column ? std::string("\b") : relativeMove(from.column - target.column, 'D'));
+      }
+    } else if (target.row == from.row + 1 && (target.column == from.column || target.column == 1)) {
+      consider(target.column == from.column ? "\n" : "\r\n");
+    } else if (target.column == from.column) {
+      consider(target.row > from.row ? relativeMove(target.row - from.row, 'B') : relativeMove(from.row - target.row, 'A'));
+    }
+  }
+  out += best;
+  terminalCursor_ = target;
+  cursorKnown_ = true;
+}
+
+void TerminalRenderer::showCursorMark(CursorView cursor, std::string& out) {
+  if (cursor.shape == CursorShape::hidden) {
+    if (!shapeKnown_ || shownShape_ != CursorShape::hidden) out += "\x1b[?25l";
+  } else {
+    moveTo(terminalPosition(cursor.position), out);
+    if (!shapeKnown_ || shownShape_ != cursor.shape) {
+      out += cursor.shape == CursorShape::underline ? "\x1b[4 q" : "\x1b[2 q";
+      if (!shapeKnown_ || shownShape_ == CursorShape::hidden) out += "\x1b[?25h";
+    }
+  }
+  shownShape_ = cursor.shape;
+  shapeKnown_ = true;
+}
+
+}  // namespace orx
