@@ -39,8 +39,9 @@ const char* describeKind(Kind kind) {
 
 // How the system's errors map onto the failure kinds, by the step that met them:
 //
-//   errno                              opening           making the          writing out,      renaming over
-//                                      (read or write)   temporary file      syncing, closing  the old file
+//   errno                              opening to read,  making the          writing out,      renaming over
+//                                      looking up the    temporary file      syncing, closing  the old file
+//                                      file to write
 //   ENOENT                             fileNotFound (1)  pathNotFound        writeFailed       pathNotFound
 //   ENOTDIR, ENAMETOOLONG              pathNotFound      pathNotFound        writeFailed       pathNotFound
 //   EACCES, EPERM                      accessDenied      (2)                 writeFailed       accessDenied
@@ -49,9 +50,11 @@ const char* describeKind(Kind kind) {
 //   EIO, ENXIO, ENODEV                 deviceError       deviceError         writeFailed       deviceError
 //   any other                          accessDenied      cannotCreate        writeFailed       writeFailed
 //
-//   (1) pathNotFound when the directory itself is missing.
+//   (1) pathNotFound when the directory itself is missing; a file to write that is missing is made.
 //   (2) accessDenied when the record file exists (it cannot be replaced), cannotCreate when it does not.
-//   Reading bytes from an open record file fails with deviceError whatever the error.
+//   Beyond errno: a directory, pipe or device of the record's name, and a file without any read
+//   (write) permission bit, are accessDenied. Reading bytes from an open record file fails with
+//   deviceError whatever the error.
 enum class Step { opening, makingTemporary, replacing };
 
 bool isPathError(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }

@@ -41,7 +41,8 @@ ReadResult readFields(RecordFile& records, std::string_view fileName, std::size_
   return result;
 }
 
-std::optional<Kind> writeFields(RecordFile& records, std::string_view fileName, const std::vector<std::string>& fields) {
+std::optional<Kind> writeFields(RecordFile& records, std::string_view fileName,
+                                const std::vector<std::string>& fields) {
   try {
     records.writeRecord(fileName, fields);
   } catch (const RecordFileFailure& failure) {
@@ -91,12 +92,12 @@ TEST_F(RecordFileTest, WritesExactlyTheRecordLine) {
 }
 
 TEST_F(RecordFileTest, ShorterRecordLeavesOnlyTheNewLineAndKeepsPermissions) {
+  const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   records.writeRecord("SMITH.DAT", numberedFields(21));
-  fs::permissions(directory.path() / "SMITH.DAT", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(directory.path() / "SMITH.DAT", permissions);
   records.writeRecord("SMITH.DAT", {"A", "B"});
   EXPECT_EQ(directory.read("SMITH.DAT"), "\"A\",\"B\"\r\n");
-  EXPECT_EQ(fs::status(directory.path() / "SMITH.DAT").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(directory.path() / "SMITH.DAT").permissions(), permissions);
   EXPECT_EQ(filesIn(directory.path()), std::vector<std::string>{"SMITH.DAT"});
 }
 
