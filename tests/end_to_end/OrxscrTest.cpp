@@ -12,11 +12,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "console/CellGrid.hpp"
+#include "console/linux/Cp437.hpp"
 #include "support/TempDirectory.hpp"
-
-extern char** environ;
 
 namespace orx {
 namespace {
@@ -30,7 +30,8 @@ struct ProcessResult {
   std::string standardError;
 };
 
-// Runs orxscr in `directory` with its output streams caught in files of a directory of their own.
+// Runs orxscr in `directory` with its output streams caught in files of a directory of their own,
+// in an empty environment (so no COLORTERM asks for 24-bit colours).
 ProcessResult runOrxscr(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
   const testing::TempDirectory captures;
   const std::string outPath = (captures.path() / "out").string();
@@ -46,7 +47,8 @@ ProcessResult runOrxscr(const std::filesystem::path& directory, const std::vecto
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, ORXSCR_BINARY, &actions, nullptr, argv.data(), environ);
+  char* noEnvironment[] = {nullptr};
+  const int spawned = posix_spawn(&child, ORXSCR_BINARY, &actions, nullptr, argv.data(), noEnvironment);
   posix_spawn_file_actions_destroy(&actions);
   ProcessResult run;
   int status = 0;
@@ -216,6 +218,92 @@ TEST(OrxscrUsage, HelpGoesToStandardOutput) {
   EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make ART.ANS OUT.SCR"));
   EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show FILE.SCR"));
   EXPECT_EQ(run.standardError, "");
+}
+
+// Every glyph and every attribute once: cell k holds glyph k mod 256 in attribute (k * 7) mod 256.
+std::string everyGlyphAndAttributeImage() {
+  std::string image("\xFD\x00\xB8\x00\x00\xA0\x0F", 7);
+  for (int k = 0; k < screenRows * screenColumns; ++k) {
+    image += static_cast<char>(k % 256);
+    image += static_cast<char>(k * 7 % 256);
+  }
+  return image;
+}
+
+// The screen of a terminal of 26 rows after these bytes, as a terminal emulator shows it. The row
+// below the picture takes the line end that show writes at its end.
+class EmulatedTerminal {
+ public:
+  explicit EmulatedTerminal(const std::string& bytes) : terminal_(vterm_new(screenRows + 1, screenColumns)) {
+    vterm_set_utf8(terminal_, 1);
+    screen_ = vterm_obtain_screen(terminal_);
+    vterm_screen_reset(screen_, 1);
+    vterm_input_write(terminal_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  ~EmulatedTerminal() { vterm_free(terminal_); }
+  EmulatedTerminal(const EmulatedTerminal&) = delete;
+  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+
+ private:
+  VTerm* terminal_;
+  VTermScreen* screen_ = nullptr;
+};
+
+int ansiIndex(int pcColour) {
+  static constexpr int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return ansiOfPc[pcColour & 7] + (pcColour & 8);
+}
+
+int indexOf(const VTermColor& colour) { return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -1; }
+
+TEST(OrxscrShow, DrawsEveryGlyphColourAndBlinkOfTheImage) {
+  const testing::TempDirectory directory;
+  directory.write("USR.SCR", everyGlyphAndAttributeImage());
+  const ProcessResult run = runOrxscr(directory.path(), {"show", "usr.scr"});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  const EmulatedTerminal terminal(run.standardOutput);
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      const int k = (row - 1) * screenColumns + (column - 1);
+      const auto glyph = static_cast<std::uint8_t>(k % 256);
+      const int attribute = k * 7 % 256;
+      const VTermScreenCell cell = terminal.cell(row, column);
+      SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+      EXPECT_EQ(indexOf(cell.bg), ansiIndex((attribute >> 4) & 7));
+      if (isBlankGlyph(glyph)) {
+        EXPECT_THAT(cell.chars[0], ::testing::AnyOf(0u, static_cast<std::uint32_t>(' ')));
+        continue;
+      }
+      EXPECT_EQ(cell.chars[0], static_cast<std::uint32_t>(cp437ToUnicode(glyph)));
+      EXPECT_EQ(indexOf(cell.fg), ansiIndex(attribute & 15));
+      EXPECT_EQ(cell.attrs.blink != 0, (attribute & 0x80) != 0);
+    }
+  }
+}
+
+TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
+  const testing::TempDirectory directory;
+  directory.write("SHORT.SCR", std::string("\xFD\x00\xB8\x00\x00\xA0\x0F" "AB", 9));
+  const struct {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"SHORT.SCR", "orxscr: SHORT.SCR: image too short: SHORT.SCR\n"},
+      {"MISSING.SCR", "orxscr: MISSING.SCR: image not found: MISSING.SCR\n"},
+  };
+  for (const auto& bad : cases) {
+    const ProcessResult run = runOrxscr(directory.path(), {"show", bad.file});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, bad.message);
+    EXPECT_EQ(run.standardOutput, "");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // orxscr: makes the title screen image file USR.SCR from ANSI art, and shows image files.
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -10,6 +15,10 @@
 
 #include "AnsiArt.hpp"
 #include "ImageFile.hpp"
+#include "console/ConsoleFailure.hpp"
+#include "console/ScreenImage.hpp"
+#include "console/linux/LinuxTerminal.hpp"
+#include "console/linux/TerminalRenderer.hpp"
 
 namespace {
 
@@ -26,7 +35,8 @@ constexpr std::string_view helpText =
     "      as a screen image file: the header FD 00 B8 00 00 A0 0F and 4000 bytes of character and\n"
     "      attribute per cell. Known: SGR 0 1 5 22 25 30-37 39 40-47 49 90-97 100-107, cursor\n"
     "      movement (CSI A B C D H f), CSI 2 J, CR, LF. A SAUCE record is ignored.\n"
-    "show  draws a screen image file in this terminal as orxterm shows its title picture.\n"
+    "show  draws a screen image file in this terminal as orxterm shows its title picture. As in\n"
+    "      orxterm, the file name (not its folder) is looked up in capitals.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
 
@@ -62,6 +72,46 @@ int makeImage(const std::filesystem::path& artPath, const std::filesystem::path&
   return 0;
 }
 
+bool writeAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Loads the image by orxterm's own rules and draws it once with orxterm's renderer, then hands the
+// terminal back with its cursor on the line below the picture.
+int showImage(const std::filesystem::path& imagePath) {
+  orx::CellGrid grid;
+  try {
+    const std::filesystem::path directory = imagePath.has_parent_path() ? imagePath.parent_path() : ".";
+    orx::loadScreenImage(grid, directory, imagePath.filename().string());
+  } catch (const orx::ScreenImageFailure& failure) {
+    return fail(imagePath, failure.what());
+  }
+  orx::TerminalRenderer renderer({.trueColor = orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
+                                  .softBlink = false});
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    renderer.resize(size.ws_row, size.ws_col);
+  }
+  constexpr std::string_view autowrapOff = "\x1b[?7l";
+  constexpr std::string_view colourResetAutowrapOnCursorShown = "\x1b[0m\x1b[?7h\x1b[?25h";
+  std::string out(autowrapOff);
+  renderer.render(grid, 0, {}, true, out);
+  const orx::TerminalPosition lastRow = renderer.terminalPosition({orx::screenRows, 1});
+  out += colourResetAutowrapOnCursorShown;
+  out += "\x1b[" + std::to_string(lastRow.row) + ";1H\r\n";
+  if (!writeAll(STDOUT_FILENO, out)) {
+    std::perror("orxscr: standard output");
+    return exitBadInput;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +125,10 @@ int main(int argc, char** argv) {
   if (command == "make") {
     if (arguments.size() != 3) return usageError("make takes an art file and an image file");
     return makeImage(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
+  }
+  if (command == "show") {
+    if (arguments.size() != 2) return usageError("show takes an image file");
+    return showImage(std::filesystem::path(arguments[1]));
   }
   return usageError("unknown command '" + std::string(command) + "'");
 }
