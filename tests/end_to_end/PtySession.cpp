@@ -1,0 +1,204 @@
+#include "PtySession.hpp"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace orx::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void appendUtf8(std::string& text, std::uint32_t code) {
+  if (code < 0x80) {
+    text.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// This process's environment with the launch's changes; TERM and COLORTERM first, so the launch can
+// override them.
+std::vector<std::string> environmentFor(const PtyLaunch& launch) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> changes = {{"TERM", "xterm-256color"},
+                                                                             {"COLORTERM", std::nullopt}};
+  changes.insert(changes.end(), launch.environment.begin(), launch.environment.end());
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  for (const auto& [name, value] : changes) {
+    std::erase_if(entries, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+PtySession::PtySession(const PtyLaunch& launch) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  }
+  tcgetattr(slave_, &modesAtStart_);
+
+  vterm_ = vterm_new(25, 80);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, answerTerminal, this);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_reset(screen_, 1);
+
+  // Everything the child needs is made before fork: after it, only exec-safe calls.
+  std::vector<std::string> argumentTexts = {launch.program};
+  argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<std::string> environmentTexts = environmentFor(launch);
+  std::vector<char*> argv = pointersTo(argumentTexts);
+  std::vector<char*> envp = pointersTo(environmentTexts);
+  const std::string directory = launch.directory.string();
+
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (child_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    dup2(slave_, STDERR_FILENO);
+    close(master_);
+    close(slave_);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  // The slave stays open here too, so that the pty outlives the program and its modes can be read
+  // after it has ended.
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && !exitStatus_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  vterm_free(vterm_);
+  close(master_);
+  close(slave_);
+}
+
+void PtySession::answerTerminal(const char* bytes, std::size_t length, void* session) {
+  static_cast<PtySession*>(session)->write(std::string_view(bytes, length));
+}
+
+void PtySession::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("write to pty: ") + std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PtySession::pump(Milliseconds timeout) {
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0 || (ready.revents & POLLIN) == 0) return false;
+  char buffer[16384];
+  const ssize_t got = read(master_, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  output_.append(buffer, static_cast<std::size_t>(got));
+  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+  vterm_screen_flush_damage(screen_);
+  return true;
+}
+
+bool PtySession::waitForText(std::string_view text, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (screenText().find(text) != std::string::npos) return true;
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pump(std::min(left, Milliseconds(50)));
+  }
+}
+
+std::optional<int> PtySession::waitForExit(Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exitStatus_) {
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() >= deadline) return std::nullopt;
+    pump(Milliseconds(20));
+  }
+  while (pump(Milliseconds(20))) {
+  }
+  return exitStatus_;
+}
+
+VTermScreenCell PtySession::cell(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  vterm_screen_convert_color_to_rgb(screen_, &cell.fg);
+  vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
+  return cell;
+}
+
+std::string PtySession::rowText(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    appendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  return text;
+}
+
+std::string PtySession::screenText() const {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += rowText(row) + "\n";
+  return text;
+}
+
+termios PtySession::modesNow() const {
+  termios modes{};
+  tcgetattr(slave_, &modes);
+  return modes;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+}  // namespace orx::testing

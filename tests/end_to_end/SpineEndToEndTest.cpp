@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "PtySession.hpp"
+#include "support/TempDirectory.hpp"
+
+namespace orx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto screenTimeout = 20s;
+
+std::string titleImage() {
+  std::string bytes("\xFD\x00\xB8\x00\x00\xA0\x0F", 7);
+  for (int cell = 0; cell < 2000; ++cell) bytes += "#\x1E";
+  return bytes;
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string line;
+  for (int i = 0; i < times; ++i) line += text;
+  return line;
+}
+
+PtyLaunch orxterm(const TempDirectory& directory, std::vector<std::string> arguments = {"--fast"}) {
+  return {ORXTERM_BINARY, std::move(arguments), directory.path(), {}};
+}
+
+bool isYellowOnRed(const VTermScreenCell& cell) {
+  return cell.fg.rgb.red > 200 && cell.fg.rgb.green > 200 && cell.fg.rgb.blue < 128 && cell.bg.rgb.red > 100 &&
+         cell.bg.rgb.green < 64 && cell.bg.rgb.blue < 64;
+}
+
+TEST(SpineEndToEnd, ReachesTheWarningAndCtrlCEndsTheRunWithTheTerminalRestored) {
+  TempDirectory directory;
+  directory.write("USR.SCR", titleImage());
+  PtySession session(orxterm(directory));
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+
+  EXPECT_EQ(session.rowText(1), "╔" + repeated("═", 78) + "╗");
+  EXPECT_EQ(session.rowText(2).substr(0, 3), "║");
+  EXPECT_NE(session.rowText(2).find("║" + std::string(32, ' ') + "O R V A L I S"), std::string::npos);
+  EXPECT_EQ(session.cell(6, 36).chars[0], 0x2500u);
+  EXPECT_EQ(session.cell(20, 11).chars[0], static_cast<std::uint32_t>('E'));
+  for (const auto& [row, column] : {std::pair{1, 1}, {2, 34}, {12, 40}, {24, 80}}) {
+    EXPECT_TRUE(isYellowOnRed(session.cell(row, column))) << row << "," << column;
+  }
+
+  session.write("\x03");
+  ASSERT_TRUE(session.waitForText("Hit any key to return to system", screenTimeout)) << session.screenText();
+  EXPECT_NE(session.rowText(20).find("*Break*"), std::string::npos) << session.rowText(20);
+  // Keys pressed during the short pause after the message are dropped.
+  std::this_thread::sleep_for(1s);
+  session.write("x");
+  EXPECT_EQ(session.waitForExit(screenTimeout), 0);
+  EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+}
+
+TEST(SpineEndToEnd, WithoutATitleImageTheNoticeAsksForEnterAndTheRunEnds) {
+  TempDirectory directory;
+  PtySession session(orxterm(directory));
+  const std::string prompt = "THE FILE USR.SCR IS MISSING, PRESS ENTER ";
+  ASSERT_TRUE(session.waitForText(prompt, screenTimeout)) << session.screenText();
+  EXPECT_EQ(session.rowText(12).substr(19, prompt.size()), prompt);
+
+  session.write("\r");
+  EXPECT_EQ(session.waitForExit(screenTimeout), 0);
+  EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+}
+
+TEST(SpineEndToEnd, ABadOptionIsRefusedBeforeTheTerminalIsTouched) {
+  TempDirectory directory;
+  PtySession session(orxterm(directory, {"--lock-threshold", "12"}));
+  EXPECT_EQ(session.waitForExit(screenTimeout), 2);
+  EXPECT_NE(session.output().find("--lock-threshold"), std::string::npos);
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+}
+
+}  // namespace
+}  // namespace orx::testing
