@@ -47,8 +47,6 @@ void press(ScriptedKeys& keys, const std::vector<Stroke>& script) {
   }
 }
 
-ScreenPosition cursorOf(const Console& console) { return {console.state().cursorRow, console.state().cursorColumn}; }
-
 struct EditCase {
   const char* name;
   std::vector<Stroke> script;  // Enter is pressed after it

@@ -19,8 +19,6 @@ void markRows(Console& console) {
   }
 }
 
-ScreenPosition cursorOf(const Console& console) { return {console.state().cursorRow, console.state().cursorColumn}; }
-
 struct FitCase {
   const char* name;
   int row;

@@ -45,4 +45,8 @@ std::string rowText(const CellGrid& grid, int row, int from, int to) {
   return text;
 }
 
+ScreenPosition cursorOf(const Console& console) {
+  return {console.state().cursorRow, console.state().cursorColumn};
+}
+
 }  // namespace orx::testing

@@ -113,5 +113,7 @@ struct ConsoleRig {
 
 // The text of columns `from` to `to` of a row of the grid.
 std::string rowText(const CellGrid& grid, int row, int from = 1, int to = screenColumns);
+// Where the console's next write goes (column 81 in pendingWrap).
+ScreenPosition cursorOf(const Console& console);
 
 }  // namespace orx::testing
