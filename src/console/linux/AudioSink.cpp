@@ -1,0 +1,162 @@
+#include "console/linux/AudioSink.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "console/linux/SquareWave.hpp"
+
+#ifdef ORX_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace orx {
+
+namespace {
+
+constexpr std::uint32_t wavHeaderBytes = 44;
+constexpr std::uint16_t bytesPerSample = 2;
+// The RIFF size field (data + 36) must fit in 32 bits; keep whole samples.
+constexpr std::uint64_t maximumWavSamples = (0xFFFF'FFFFull - (wavHeaderBytes - 8)) / bytesPerSample;
+
+void putLittleEndian(std::string& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+WavFileSink::WavFileSink(const std::filesystem::path& path)
+    : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
+  if (!file_) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+  writeHeader();
+}
+
+WavFileSink::~WavFileSink() {
+  try {
+    close();
+  } catch (const std::system_error&) {
+    // A destructor cannot report it; close() is there for those who want to know.
+  }
+}
+
+void WavFileSink::writeHeader() {
+  const auto dataBytes = static_cast<std::uint32_t>(sampleCount_ * bytesPerSample);
+  std::string header;
+  header += "RIFF";
+  putLittleEndian(header, dataBytes + wavHeaderBytes - 8, 4);
+  header += "WAVEfmt ";
+  putLittleEndian(header, 16, 4);  // size of the format block
+  putLittleEndian(header, 1, 2);   // PCM
+  putLittleEndian(header, 1, 2);   // mono
+  putLittleEndian(header, speakerSampleRate, 4);
+  putLittleEndian(header, speakerSampleRate * bytesPerSample, 4);
+  putLittleEndian(header, bytesPerSample, 2);
+  putLittleEndian(header, 16, 2);  // bits per sample
+  header += "data";
+  putLittleEndian(header, dataBytes, 4);
+  file_.seekp(0);
+  file_.write(header.data(), static_cast<std::streamsize>(header.size()));
+}
+
+void WavFileSink::write(std::span<const std::int16_t> samples) {
+  if (!file_.is_open()) return;
+  const std::size_t room = static_cast<std::size_t>(maximumWavSamples - sampleCount_);
+  samples = samples.first(std::min(samples.size(), room));
+  std::string bytes;
+  bytes.reserve(samples.size() * bytesPerSample);
+  for (std::int16_t sample : samples) putLittleEndian(bytes, static_cast<std::uint16_t>(sample), bytesPerSample);
+  file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  sampleCount_ += samples.size();
+}
+
+void WavFileSink::close() {
+  if (!file_.is_open()) return;
+  writeHeader();
+  file_.close();
+  if (file_.fail()) throw std::system_error(EIO, std::generic_category(), "cannot write " + path_.string());
+}
+
+void TeeSink::write(std::span<const std::int16_t> samples) {
+  for (auto& sink : sinks_) sink->write(samples);
+}
+
+void TeeSink::close() {
+  for (auto& sink : sinks_) sink->close();
+}
+
+#ifdef ORX_HAVE_ALSA
+
+namespace {
+
+constexpr unsigned deviceLatencyMicroseconds = 30'000;
+// Silence put ahead of the first samples, and after an underrun: slack against a late writer.
+constexpr std::size_t slackFrames = speakerSampleRate / 50;  // 20 ms
+
+// alsa-lib reports a missing device's configuration on stderr, which is the terminal here.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+struct AlsaSink::Device {
+  snd_pcm_t* pcm = nullptr;
+  ~Device() {
+    if (pcm != nullptr) snd_pcm_close(pcm);
+  }
+};
+
+AlsaSink::AlsaSink(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+AlsaSink::~AlsaSink() { close(); }
+
+std::unique_ptr<AlsaSink> AlsaSink::open(const std::string& deviceName) {
+  snd_lib_error_set_handler(ignoreAlsaError);
+  auto device = std::make_unique<Device>();
+  // Opening without blocking fails at once on a device held by another program instead of hanging.
+  if (snd_pcm_open(&device->pcm, deviceName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    device->pcm = nullptr;
+    return nullptr;
+  }
+  if (snd_pcm_nonblock(device->pcm, 0) < 0 ||
+      snd_pcm_set_params(device->pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, speakerSampleRate,
+                         1, deviceLatencyMicroseconds) < 0) {
+    return nullptr;
+  }
+  return std::unique_ptr<AlsaSink>(new AlsaSink(std::move(device)));
+}
+
+bool AlsaSink::writeAll(std::span<const std::int16_t> samples) {
+  while (!samples.empty()) {
+    const snd_pcm_sframes_t written = snd_pcm_writei(device_->pcm, samples.data(), samples.size());
+    if (written >= 0) {
+      samples = samples.subspan(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (snd_pcm_recover(device_->pcm, static_cast<int>(written), 1) < 0) return false;
+    // After an underrun the device starts again from empty: give it slack before the late samples.
+    const std::array<std::int16_t, slackFrames> silence{};
+    if (!writeAll(silence)) return false;
+  }
+  return true;
+}
+
+void AlsaSink::write(std::span<const std::int16_t> samples) {
+  if (!device_) return;
+  if (!started_) {
+    started_ = true;
+    const std::array<std::int16_t, slackFrames> silence{};
+    if (!writeAll(silence)) device_.reset();
+  }
+  // A lost device leaves the speaker silent; the tones keep their timing all the same.
+  if (device_ && !writeAll(samples)) device_.reset();
+}
+
+void AlsaSink::close() {
+  if (!device_) return;
+  snd_pcm_drop(device_->pcm);
+  device_.reset();
+}
+
+#endif
+
+}  // namespace orx

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orx {
+
+// Where the speaker's samples go: mono, 16 bits, at speakerSampleRate. write() may block to pace the
+// caller (a sound device does); close() finishes the output and is called once, after the last write.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void write(std::span<const std::int16_t> samples) = 0;
+  virtual void close() {}
+};
+
+// A mono 16-bit PCM WAV file. The header's sizes are written when the file is closed (by close() or
+// by the destructor). Throws std::system_error when the file cannot be created, and close() throws it
+// when a write failed. Samples beyond the largest size a WAV header can state are left out.
+class WavFileSink : public AudioSink {
+ public:
+  explicit WavFileSink(const std::filesystem::path& path);
+  ~WavFileSink() override;
+  WavFileSink(const WavFileSink&) = delete;
+  WavFileSink& operator=(const WavFileSink&) = delete;
+
+  void write(std::span<const std::int16_t> samples) override;
+  void close() override;
+
+ private:
+  void writeHeader();
+
+  std::filesystem::path path_;
+  std::ofstream file_;
+  std::uint64_t sampleCount_ = 0;
+};
+
+// Sends the same samples to every sink, in order.
+class TeeSink : public AudioSink {
+ public:
+  explicit TeeSink(std::vector<std::unique_ptr<AudioSink>> sinks) : sinks_(std::move(sinks)) {}
+  void write(std::span<const std::int16_t> samples) override;
+  void close() override;
+
+ private:
+  std::vector<std::unique_ptr<AudioSink>> sinks_;
+};
+
+#ifdef ORX_HAVE_ALSA
+// An ALSA playback device. Writes block while the device's buffer (at most 30 ms) is full, and
+// recover from an underrun by starting again with a little silence in hand.
+class AlsaSink : public AudioSink {
+ public:
+  // Opens the device, or returns nothing when it is missing or busy. alsa-lib prints nothing.
+  static std::unique_ptr<AlsaSink> open(const std::string& device);
+  ~AlsaSink() override;
+  AlsaSink(const AlsaSink&) = delete;
+  AlsaSink& operator=(const AlsaSink&) = delete;
+
+  void write(std::span<const std::int16_t> samples) override;
+  void close() override;
+
+ private:
+  struct Device;
+  explicit AlsaSink(std::unique_ptr<Device> device);
+  // Writes whole; false when the device is lost for good.
+  bool writeAll(std::span<const std::int16_t> samples);
+
+  std::unique_ptr<Device> device_;
+  bool started_ = false;
+};
+#endif
+
+}  // namespace orx

@@ -1,0 +1,218 @@
+#include "console/linux/ThreadedTonePlayer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+
+#include "console/linux/SystemClock.hpp"
+#include "support/TempDirectory.hpp"
+
+namespace orx {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double period = 2048.0 * 1e9 / pitTimerHz;  // nanoseconds
+
+// A clock that moves only when the test moves it. Its one sleeper, the period thread, is let go as
+// far as the new time allows; advance() returns when it sleeps again on a later deadline.
+class ManualClock : public Clock {
+ public:
+  Nanoseconds now() override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void sleepUntil(Nanoseconds deadline) override {
+    std::unique_lock lock(mutex_);
+    sleeper_ = deadline;
+    moved_.notify_all();
+    moved_.wait(lock, [&] { return released_ || now_ >= deadline; });
+    sleeper_.reset();
+  }
+  void advanceTo(Nanoseconds time) {
+    std::unique_lock lock(mutex_);
+    now_ = time;
+    moved_.notify_all();
+    moved_.wait_for(lock, 10s, [&] { return sleeper_ && *sleeper_ > now_; });
+  }
+  // For a move after which the player falls silent and sleeps no more.
+  void jumpTo(Nanoseconds time) {
+    std::lock_guard lock(mutex_);
+    now_ = time;
+    moved_.notify_all();
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    moved_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  Nanoseconds now_{1'000'000'000};
+  std::optional<Nanoseconds> sleeper_;
+  bool released_ = false;
+};
+
+// The player on a manual clock. A run of the player begins half a period after its first tone is
+// queued; tick(n) is a quarter period after the run's tick n.
+class TonePlayerTest : public ::testing::Test {
+ protected:
+  ~TonePlayerTest() override {
+    clock.release();
+    player.reset();
+  }
+
+  void startRun(Tone first) {
+    runStart = clock.now() + Nanoseconds(std::llround(period / 2));
+    player->enqueue(first);
+  }
+  Nanoseconds tick(double n) const { return runStart + Nanoseconds(std::llround((n + 0.25) * period)); }
+
+  // The wait blocks through the tick before `tick`, and returns at it.
+  void expectWaitEndsAtTick(const std::function<void()>& wait, int endTick, bool playerFallsSilent = false) {
+    auto waiting = std::async(std::launch::async, wait);
+    clock.advanceTo(tick(endTick - 1));
+    EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout) << "returned before tick " << endTick;
+    if (playerFallsSilent) {
+      clock.jumpTo(tick(endTick));
+    } else {
+      clock.advanceTo(tick(endTick));
+    }
+    EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready) << "still waiting at tick " << endTick;
+  }
+
+  ManualClock clock;
+  std::optional<ThreadedTonePlayer> player{std::in_place, clock, 1.0};
+  Nanoseconds runStart{0};
+};
+
+TEST_F(TonePlayerTest, CallsRunUpToTwoTonesAheadAndWaitForTheLastPeriodOfTheToneBefore) {
+  player->waitForRoom();
+  startRun({98, 100});
+  // Nothing plays yet: the second call finds room at once.
+  player->waitForRoom();
+  player->enqueue({0, 33});
+  // Two tones: room comes when the first reaches its last period (tick 99 of 100).
+  expectWaitEndsAtTick([&] { player->waitForRoom(); }, 99);
+  player->enqueue({9000, 33});
+  // The rest started at tick 100 and holds the queue like a tone: its last period begins at tick 132.
+  expectWaitEndsAtTick([&] { player->waitForRoom(); }, 132);
+  // All three play back to back: silence at tick 100 + 33 + 33.
+  expectWaitEndsAtTick([&] { player->waitForSilence(); }, 166, true);
+  player->waitForRoom();
+}
+
+TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
+  startRun({440, 1000});
+  player->enqueue({700, 10});
+  clock.advanceTo(tick(10));
+  player->silence();
+  player->waitForSilence();
+  player->waitForRoom();
+  startRun({440, 5});
+  expectWaitEndsAtTick([&] { player->waitForSilence(); }, 5, true);
+}
+
+TEST_F(TonePlayerTest, ATempoOfTwoHalvesThePeriod) {
+  player.emplace(clock, 2.0);
+  runStart = clock.now() + Nanoseconds(std::llround(period / 4));
+  player->enqueue({440, 100});
+  auto waiting = std::async(std::launch::async, [&] { player->waitForSilence(); });
+  clock.advanceTo(runStart + Nanoseconds(std::llround(99.5 * period / 2)));
+  EXPECT_EQ(waiting.wait_for(20ms), std::future_status::timeout);
+  clock.jumpTo(runStart + Nanoseconds(std::llround(100.5 * period / 2)));
+  EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+}
+
+TEST(ThreadedTonePlayerTest, RefusesATempoThatIsNoPositiveNumber) {
+  for (double tempo : {0.0, -1.0, std::nan(""), 1e9}) {
+    EXPECT_THROW(ThreadedTonePlayer(systemClock(), tempo), std::invalid_argument) << tempo;
+  }
+}
+
+// On the real clock: the tones last their periods and start half a period after being queued. The
+// upper bounds are generous, for a loaded machine; the bench measures the real figures.
+TEST(ThreadedTonePlayerTest, OnTheSystemClockTonesLastTheirPeriods) {
+  struct Case {
+    double tempo;
+    std::uint32_t periods;
+  };
+  for (const Case& test : {Case{1.0, 1}, Case{1.0, 583}, Case{2.0, 583}}) {
+    ThreadedTonePlayer player(systemClock(), test.tempo);
+    const Nanoseconds expected(std::llround((test.periods + 0.5) * period / test.tempo));
+    const Nanoseconds start = systemClock().now();
+    player.enqueue({440, test.periods});
+    player.waitForSilence();
+    const Nanoseconds elapsed = systemClock().now() - start;
+    EXPECT_GE(elapsed, expected - 1us) << test.periods << " periods at tempo " << test.tempo;
+    EXPECT_LT(elapsed, expected + 250ms) << test.periods << " periods at tempo " << test.tempo;
+  }
+}
+
+std::vector<std::int16_t> wavSamples(const std::string& bytes) {
+  std::vector<std::int16_t> samples;
+  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                static_cast<unsigned char>(bytes[at + 1]) << 8));
+  }
+  return samples;
+}
+
+double loudestIn(const std::vector<std::int16_t>& samples, double from, double to) {
+  double loudest = 0;
+  for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to) && i < samples.size(); ++i) {
+    loudest = std::max(loudest, std::abs(static_cast<double>(samples[i])));
+  }
+  return loudest;
+}
+
+// The WAV file holds the speaker from its first tone on, the rest as silence, in the tones' lengths.
+TEST(ThreadedTonePlayerTest, WritesTheSpeakerToAWavFileWithoutASoundDevice) {
+  testing::TempDirectory folder;
+  const auto path = folder.path() / "speaker.wav";
+  auto player = makeTonePlayer({.soundEnabled = false, .wavFile = path.string(), .tempo = 1.0});
+  player->enqueue({440, 200});
+  player->enqueue({0, 100});
+  player->enqueue({880, 100});
+  player->waitForSilence();
+  player->close();
+  const std::vector<std::int16_t> samples = wavSamples(folder.read("speaker.wav"));
+  const double periodSamples = period * speakerSampleRate / 1e9;
+  const double margin = 2 * SquareWave::kernelTaps;
+  ASSERT_GE(samples.size(), 400 * periodSamples);
+  EXPECT_LT(samples.size(), 400 * periodSamples + speakerSampleRate);
+  EXPECT_GT(loudestIn(samples, margin, 200 * periodSamples - margin), SquareWave::amplitude * 0.9);
+  EXPECT_EQ(loudestIn(samples, 200 * periodSamples + margin, 300 * periodSamples), 0);
+  EXPECT_GT(loudestIn(samples, 300 * periodSamples + margin, 400 * periodSamples - margin), SquareWave::amplitude * 0.9);
+  EXPECT_EQ(loudestIn(samples, 400 * periodSamples + margin, static_cast<double>(samples.size())), 0);
+}
+
+#ifdef ORX_HAVE_ALSA
+// The null device takes every sample at once: the tones keep the period clock's time all the same.
+TEST(ThreadedTonePlayerTest, PlaysOnAnAlsaDeviceAndKeepsTheClocksTime) {
+  ASSERT_NE(AlsaSink::open("null"), nullptr);
+  auto player = makeTonePlayer({.soundEnabled = true, .wavFile = std::nullopt, .tempo = 1.0, .audioDevice = "null"});
+  const Nanoseconds start = systemClock().now();
+  player->enqueue({700, 100});
+  player->waitForSilence();
+  EXPECT_GE(systemClock().now() - start, Nanoseconds(std::llround(100 * period)));
+  EXPECT_NO_THROW(player->close());
+}
+
+TEST(ThreadedTonePlayerTest, AMissingAlsaDeviceOpensNothingAndPrintsNothing) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AlsaSink::open("orxterm-no-such-device"), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+#endif
+
+}  // namespace
+}  // namespace orx
