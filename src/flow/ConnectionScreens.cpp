@@ -10,40 +10,38 @@ namespace {
 constexpr int titleHoldPasses = 15000;
 constexpr int bannerPausePasses = 7000;
 
-struct DialTone {
+struct ToneSpec {
   int frequency;
   int durationTicks;
+};
+
+struct DialTone {
+  ToneSpec tone;
   bool followedByGap;
 };
 
 // The dial-up sequence: one long low tone, then the eleven digit tones, each but the last followed by
 // the short high gap tone.
 constexpr std::array<DialTone, 12> dialTones{{
-    {98, 20, false},
-    {700, 1, true},
-    {650, 1, true},
-    {800, 1, true},
-    {900, 1, true},
-    {750, 1, true},
-    {950, 1, true},
-    {600, 1, true},
-    {750, 1, true},
-    {900, 1, true},
-    {950, 1, true},
-    {700, 1, false},
+    {{98, 20}, false},
+    {{700, 1}, true},
+    {{650, 1}, true},
+    {{800, 1}, true},
+    {{900, 1}, true},
+    {{750, 1}, true},
+    {{950, 1}, true},
+    {{600, 1}, true},
+    {{750, 1}, true},
+    {{900, 1}, true},
+    {{950, 1}, true},
+    {{700, 1}, false},
 }};
-constexpr DialTone gapTone{9000, 1, false};
+constexpr ToneSpec gapTone{9000, 1};
 
 // The handshake of the carrier once it is detected.
-constexpr std::array<DialTone, 5> carrierTones{{
-    {3000, 40, false},
-    {2500, 50, false},
-    {900, 3, false},
-    {900, 3, false},
-    {900, 3, false},
-}};
+constexpr std::array<ToneSpec, 5> carrierTones{{{3000, 40}, {2500, 50}, {900, 3}, {900, 3}, {900, 3}}};
 
-void play(Console& console, const DialTone& tone) { console.sound(tone.frequency, tone.durationTicks); }
+void play(Console& console, const ToneSpec& tone) { console.sound(tone.frequency, tone.durationTicks); }
 
 // MM-DD-YYYY as the console gives it, to MM/DD/YY.
 std::string dateStampOf(const std::string& date) {
@@ -107,16 +105,16 @@ TerminalScreen runConnection(Flow& flow) {
   console.setColors(7, 0, 0);
   console.printLine("");
   console.printLine("DIALING " + flow.settings.dialNumber + ".............");
-  for (const DialTone& tone : dialTones) {
-    play(console, tone);
-    if (tone.followedByGap) play(console, gapTone);
+  for (const DialTone& dial : dialTones) {
+    play(console, dial.tone);
+    if (dial.followedByGap) play(console, gapTone);
   }
 
   showStatus(flow);
   console.printLine("");
   console.printLine("");
   console.printLine("Data Carrier Detected...........");
-  for (const DialTone& tone : carrierTones) play(console, tone);
+  for (const ToneSpec& tone : carrierTones) play(console, tone);
   return TerminalScreen::Warning;
 }
 
