@@ -1,1 +1,93 @@
-int main() { return 0; }
+// ORXTERM: the terminal flow on a real terminal, with the sound device, the system clock and date,
+// and the shell as the command interpreter.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BuildInfo.hpp"
+#include "console/Console.hpp"
+#include "console/linux/LinuxTerminal.hpp"
+#include "console/linux/ShellCommandRunner.hpp"
+#include "console/linux/SystemClock.hpp"
+#include "console/linux/SystemDate.hpp"
+#include "console/linux/ThreadedTonePlayer.hpp"
+#include "flow/Flow.hpp"
+#include "flow/Settings.hpp"
+#include "records/RecordFile.hpp"
+
+namespace {
+
+constexpr int usageFailure = 2;
+constexpr int runFailure = 1;
+
+int complain(const std::string& message, int status) {
+  std::cerr << "orxterm: " << message << "\n";
+  return status;
+}
+
+// The flow on the terminal. The terminal is given back (its destructor) before this returns, also
+// when something throws.
+int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones) {
+  orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
+                              {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
+                               options.blink == orx::BlinkMode::soft});
+  orx::installTerminalSignalHandlers(terminal);
+  orx::ShellCommandRunner commands(terminal);
+  orx::SystemDate date;
+  orx::RecordFile records(".");
+  orx::Console console(orx::ConsoleServices{terminal, terminal, orx::systemClock(), tones, date, commands, ".",
+                                            [&records] { records.closeAllFiles(); }});
+  orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
+  return orx::runFlow(flow);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orx::ProgramOptions options;
+  try {
+    options = orx::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                [](const char* name) -> const char* { return std::getenv(name); });
+  } catch (const orx::UsageError& error) {
+    return complain(std::string(error.what()) + " (orxterm --help lists the options)", usageFailure);
+  }
+  if (options.showHelp) {
+    std::cout << orx::usageText();
+    return 0;
+  }
+  if (options.showVersion) {
+    std::cout << "orxterm " << orx::programVersion << "\n";
+    return 0;
+  }
+  if (options.directory && chdir(options.directory->c_str()) != 0) {
+    return complain("cannot change to " + *options.directory + ": " + std::strerror(errno), usageFailure);
+  }
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    return complain("standard input and output must be a terminal", usageFailure);
+  }
+
+  std::unique_ptr<orx::ThreadedTonePlayer> tones;
+  try {
+    tones = orx::makeTonePlayer({options.sound == orx::SoundOutput::automatic, options.wavFile, options.tempo});
+  } catch (const std::exception& error) {
+    return complain(error.what(), usageFailure);
+  }
+
+  try {
+    const int status = runOnTerminal(options, *tones);
+    // The WAV file is complete only once the player is closed; a file that could not be written is
+    // reported, not passed over.
+    tones->close();
+    return status;
+  } catch (const std::exception& error) {
+    return complain(error.what(), runFailure);
+  }
+}
