@@ -1,0 +1,145 @@
+// The real binary on a pseudo-terminal: a lookup in display mode, an input-mode pass, and alarm data
+// entered in one run and shown by the intrusion alarm of the next.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PtySession.hpp"
+#include "support/TempDirectory.hpp"
+
+namespace orx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string recordLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "\"" : ",\"") + field + "\"";
+  return line + "\r\n";
+}
+
+// A data directory with an empty title image and the records of subject DOE.
+struct DataDirectory : TempDirectory {
+  DataDirectory() {
+    write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7));
+    write("DOE.DAT", recordLine({"DOE", "JOHN Q", "01/02/50", "JD", "7", "A", "12 ELM ST", "SPRINGFIELD", "IL",
+                                 "62701", "555-1234", "NONE", "IND", "LOW", "HET", "CLERK", "X", "", "3", "2",
+                                 "NO ARRESTS"}));
+    write("DOE.HST", recordLine({"ARMY 1968-72", "SGT", "HONORABLE", "MILL", "FOREMAN", "1972-80", "MARRIED",
+                                 "1970", "TWO", "NONE", "NONE", "NONE", "CHESS", "BOWLS", "KNOWN"}));
+  }
+};
+
+// The program with fast tones, no sound, and pauses short but long enough for the alarm screen to
+// stand before the end clears it.
+PtyLaunch launchIn(const TempDirectory& directory) {
+  return {ORXTERM_BINARY, {"--pass-delay", "100", "--tempo", "100", "--sound", "none"}, directory.path(), {}};
+}
+
+class RecordScreensEndToEnd : public ::testing::Test {
+ protected:
+  static void waitFor(PtySession& session, std::string_view text) {
+    ASSERT_TRUE(session.waitForText(text, 20s)) << "never shown: " << text << "\n" << session.screenText();
+  }
+  // Waits for `text`, then types `keys`.
+  static void answer(PtySession& session, std::string_view text, std::string_view keys) {
+    waitFor(session, text);
+    session.write(keys);
+  }
+  static bool rowHas(const PtySession& session, int row, std::string_view text) {
+    return session.rowText(row).find(text) != std::string::npos;
+  }
+};
+
+TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
+  DataDirectory directory;
+  PtySession session(launchIn(directory));
+  answer(session, "ENTER YOUR ACCESS CODE:", "ORDINARY\r");
+  answer(session, "Enter Subjects last name:", "doe\r");
+  answer(session, "Enter Subjects First Name and MI:", "JOHNNY\r");
+  answer(session, "Enter Subjects Social Security Number:", "123-45-6789\r");
+
+  ASSERT_TRUE(session.waitForText("Do you require Personal History (Y/N)?", 20s)) << session.screenText();
+  EXPECT_TRUE(rowHas(session, 2, "P E R S O N A L   S T A T I S T I C S"));
+  EXPECT_TRUE(rowHas(session, 4, "Last Name: DOE"));
+  EXPECT_TRUE(rowHas(session, 6, "First Name/MI: JOHN Q"));
+  EXPECT_TRUE(rowHas(session, 6, "SSN: 123-45-6789"));
+  EXPECT_TRUE(rowHas(session, 20, "Arrest Record: NO ARRESTS"));
+  session.write("Y");
+
+  answer(session, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)?", "N\r");
+  EXPECT_TRUE(rowHas(session, 2, "P E R S O N A L   H I S T O R Y"));
+  EXPECT_TRUE(rowHas(session, 4, "SUBJECT: DOE"));
+  EXPECT_TRUE(rowHas(session, 7, "MILITARY BACKGROUND (BRIEF): ARMY 1968-72"));
+  EXPECT_TRUE(rowHas(session, 21, "KNOWN"));
+
+  EXPECT_TRUE(session.waitForText("DATA CARRIER LOST, DISCONNECTING, STANDBY.........", 20s));
+  EXPECT_EQ(session.waitForExit(20s), 0);
+}
+
+TEST_F(RecordScreensEndToEnd, InputModePassWritesTheThreeFiles) {
+  DataDirectory directory;
+  PtySession session(launchIn(directory));
+  answer(session, "ENTER YOUR ACCESS CODE:", "KOBRA\r");
+  answer(session, "(P)ersonal Data OR (A)Larm Data?", "P\r");
+  waitFor(session, "INPUT MODE");
+  std::string entries = "ROE\r";
+  for (int i = 2; i <= 22; ++i) entries += "S" + std::to_string(i) + "\r";
+  session.write(entries);
+
+  waitFor(session, "P E R S O N A L   H I S T O R Y");
+  std::string history;
+  for (int i = 1; i <= 15; ++i) history += "H" + std::to_string(i) + "\r";
+  session.write(history);
+  answer(session, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?", "Y");
+
+  waitFor(session, "I N V E S T I G A T I V E   F I L E");
+  std::string investigation;
+  for (int i = 1; i <= 8; ++i) investigation += "I" + std::to_string(i) + "\r";
+  session.write(investigation);
+  answer(session, "WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)?", "N\r");
+  EXPECT_EQ(session.waitForExit(20s), 0);
+
+  std::vector<std::string> statistics = {"ROE", "S2"};
+  for (int i = 4; i <= 22; ++i) statistics.push_back("S" + std::to_string(i));
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 15; ++i) lines.push_back("H" + std::to_string(i));
+  std::vector<std::string> fields;
+  for (int i = 1; i <= 8; ++i) fields.push_back("I" + std::to_string(i));
+  EXPECT_EQ(directory.read("ROE.DAT"), recordLine(statistics));
+  EXPECT_EQ(directory.read("ROE.HST"), recordLine(lines));
+  EXPECT_EQ(directory.read("ROE.INV"), recordLine(fields));
+}
+
+TEST_F(RecordScreensEndToEnd, AlarmDataOfOneRunIsTracedInTheNext) {
+  DataDirectory directory;
+  {
+    PtySession session(launchIn(directory));
+    answer(session, "ENTER YOUR ACCESS CODE:", "Kobra\r");
+    answer(session, "(P)ersonal Data OR (A)Larm Data?", "a\r");
+    answer(session, "Enter Alarm Telephone Number:", "(303)555-0199\r");
+    answer(session, "Enter The Name of Your City & State:", "DENVER, CO\r");
+    answer(session, "(I)nput More Data or (E)xit Program:", "E\r");
+    EXPECT_EQ(session.waitForExit(20s), 0);
+  }
+  EXPECT_EQ(directory.read("ALARM.DAT"), recordLine({"(303)555-0199", "DENVER, CO"}));
+
+  PtySession session(launchIn(directory));
+  answer(session, "ENTER YOUR ACCESS CODE:", "9\r");
+  answer(session, "Enter Subjects last name:", "DOE\r");
+  answer(session, "Enter Subjects First Name and MI:", "J\r");
+  answer(session, "Enter Subjects Social Security Number:", "1\r");
+  answer(session, "Do you require Personal History (Y/N)?", "Y");
+  answer(session, "ENTER SPECIAL ACCESS CODE:", "8\r");
+  ASSERT_TRUE(session.waitForText("LOCAL AUTHORITIES NOTIFIED", 20s)) << session.screenText();
+  EXPECT_TRUE(rowHas(session, 5, "****** UNAUTHORIZED ACCESS ******"));
+  EXPECT_TRUE(rowHas(session, 9, "PHONE TRACED TO (303)555-0199"));
+  EXPECT_TRUE(rowHas(session, 11, "DENVER, CO"));
+  EXPECT_TRUE(rowHas(session, 22, "ACCESS BEING TERMINATED"));
+  EXPECT_EQ(session.waitForExit(20s), 0);
+}
+
+}  // namespace
+}  // namespace orx::testing
