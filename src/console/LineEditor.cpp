@@ -1,5 +1,6 @@
 // Line entry: Console::readLine and the stop by Ctrl+C or Ctrl+Break.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
