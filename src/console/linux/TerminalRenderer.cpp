@@ -11,10 +11,6 @@ namespace {
 // The PC orders its colours blue, green, red; ANSI orders them red, green, blue.
 constexpr std::array<int, 8> ansiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int red, green, blue;
-};
-
 constexpr std::array<Rgb, 16> vgaPalette = {{
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
@@ -45,6 +41,10 @@ std::string relativeMove(int distance, char final) {
 int decimalDigits(int number) { return static_cast<int>(std::to_string(number).size()); }
 
 }  // namespace
+
+Rgb vgaColour(int pcColour) { return vgaPalette[static_cast<std::size_t>(pcColour & 15)]; }
+
+int ansiColourIndex(int pcColour) { return ansiOfPcColour[static_cast<std::size_t>(pcColour & 7)] + (pcColour & 8); }
 
 TerminalRenderer::TerminalRenderer(RenderStyle style) : style_(style) {}
 
@@ -238,13 +238,13 @@ void TerminalRenderer::setPen(const Look& look, std::string& out) {
 
 void TerminalRenderer::appendColour(int colour, bool background, std::string& out) const {
   if (style_.trueColor) {
-    const Rgb& rgb = vgaPalette[static_cast<std::size_t>(colour)];
+    const Rgb rgb = vgaColour(colour);
     out += background ? "48;2;" : "38;2;";
     out += std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
     return;
   }
-  const int ansi = ansiOfPcColour[static_cast<std::size_t>(colour & 7)];
-  const int base = colour >= 8 ? (background ? 100 : 90) : (background ? 40 : 30);
+  const int ansi = ansiColourIndex(colour);
+  const int base = ansi >= 8 ? (background ? 100 - 8 : 90 - 8) : (background ? 40 : 30);
   out += std::to_string(base + ansi);
 }
 

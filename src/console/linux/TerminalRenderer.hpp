@@ -16,6 +16,15 @@ struct RenderStyle {
   bool softBlink = false;  // blinking glyphs drawn and blanked by the program; otherwise SGR 5
 };
 
+struct Rgb {
+  int red = 0, green = 0, blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A PC colour (0-15) as the VGA palette shows it, and as the ANSI colour index (0-15) that stands for it.
+Rgb vgaColour(int pcColour);
+int ansiColourIndex(int pcColour);
+
 // Where a console cell stands on the terminal, 1-based.
 struct TerminalPosition {
   int row = 1;

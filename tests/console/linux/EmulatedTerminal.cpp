@@ -1,0 +1,116 @@
+#include "EmulatedTerminal.hpp"
+
+#include <vterm.h>
+
+#include <sstream>
+#include <utility>
+
+#include "console/linux/Cp437.hpp"
+
+namespace orx::testing {
+
+namespace {
+
+bool colourIs(VTermColor colour, int pcColour, RenderStyle style) {
+  if (style.trueColor) {
+    const Rgb expected = vgaColour(pcColour);
+    return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == expected.red && colour.rgb.green == expected.green &&
+           colour.rgb.blue == expected.blue;
+  }
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == ansiColourIndex(pcColour);
+}
+
+VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+}  // namespace
+
+EmulatedTerminal::EmulatedTerminal(int rows, int columns)
+    : vterm_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vterm_)) {
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(
+      vterm_, [](const char* bytes, size_t length, void* self) {
+        static_cast<EmulatedTerminal*>(self)->answers_.append(bytes, length);
+      },
+      this);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = [](VTermProp property, VTermValue* value, void* self) {
+      return onTermProp(property, value, self);
+    };
+    c.bell = [](void* self) {
+      ++static_cast<EmulatedTerminal*>(self)->bells_;
+      return 1;
+    };
+    return c;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+EmulatedTerminal::~EmulatedTerminal() { vterm_free(vterm_); }
+
+int EmulatedTerminal::onTermProp(int property, void* value, void* self) {
+  auto* terminal = static_cast<EmulatedTerminal*>(self);
+  const auto* v = static_cast<const VTermValue*>(value);
+  if (property == VTERM_PROP_CURSORVISIBLE) terminal->cursorVisible_ = v->boolean != 0;
+  if (property == VTERM_PROP_CURSORSHAPE) terminal->cursorShape_ = v->number;
+  return 1;
+}
+
+void EmulatedTerminal::feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
+
+std::string EmulatedTerminal::takeAnswers() { return std::exchange(answers_, {}); }
+
+std::string EmulatedTerminal::differenceFrom(const CellGrid& grid, RenderStyle style, bool blinkOn, int originRow,
+                                             int originColumn) const {
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      const ScreenCell wanted = grid.at(row, column);
+      const VTermScreenCell shown = cellAt(screen_, originRow + row, originColumn + column);
+      const bool blinking = (wanted.attribute & 0x80) != 0;
+      const bool blank = isBlankGlyph(wanted.character) || (style.softBlink && blinking && !blinkOn);
+      const char32_t character = shown.chars[0];
+      std::string fault;
+      if (blank ? (character != 0 && character != U' ') : character != cp437ToUnicode(wanted.character)) {
+        fault = "glyph";
+      } else if (!colourIs(shown.bg, (wanted.attribute >> 4) & 7, style)) {
+        fault = "background";
+      } else if (!blank && !colourIs(shown.fg, wanted.attribute & 15, style)) {
+        fault = "foreground";
+      } else if (!blank && (shown.attrs.blink != 0) != (blinking && !style.softBlink)) {
+        fault = "blink";
+      }
+      if (!fault.empty()) {
+        std::ostringstream description;
+        description << fault << " of cell " << row << "," << column << ": wanted glyph "
+                    << int(wanted.character) << " attribute " << int(wanted.attribute) << ", shown U+"
+                    << std::hex << static_cast<std::uint32_t>(character) << std::dec << " blink " << shown.attrs.blink;
+        return description.str();
+      }
+    }
+  }
+  return {};
+}
+
+bool EmulatedTerminal::backgroundIs(int row, int column, int pcColour, RenderStyle style) const {
+  return colourIs(cellAt(screen_, row, column).bg, pcColour, style);
+}
+
+char32_t EmulatedTerminal::characterAt(int row, int column) const { return cellAt(screen_, row, column).chars[0]; }
+
+TerminalPosition EmulatedTerminal::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return {position.row + 1, position.col + 1};
+}
+
+}  // namespace orx::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+// A terminal emulator (libvterm) that takes the bytes the terminal back end writes, so that tests can
+// compare what a user would see with the console's grid.
+
+#include <string>
+#include <string_view>
+
+#include "console/CellGrid.hpp"
+#include "console/linux/TerminalRenderer.hpp"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace orx::testing {
+
+class EmulatedTerminal {
+ public:
+  EmulatedTerminal(int rows, int columns);
+  ~EmulatedTerminal();
+  EmulatedTerminal(const EmulatedTerminal&) = delete;
+  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+  void feed(std::string_view bytes);
+  void resize(int rows, int columns);
+  // What the terminal sent back (answers to queries such as CSI 6n), taken out.
+  std::string takeAnswers();
+
+  // The first cell that does not show `grid` (placed with its top-left cell at terminal row and
+  // column origin + 1) as the style draws it, described; empty when every cell matches.
+  std::string differenceFrom(const CellGrid& grid, RenderStyle style, bool blinkOn, int originRow = 0,
+                             int originColumn = 0) const;
+  // Whether the cell's background shows this PC colour.
+  bool backgroundIs(int row, int column, int pcColour, RenderStyle style) const;
+  char32_t characterAt(int row, int column) const;
+
+  TerminalPosition cursor() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+
+ private:
+  static int onTermProp(int property, void* value, void* self);
+
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  std::string answers_;
+  bool cursorVisible_ = true;
+  int cursorShape_ = 1;
+  int bells_ = 0;
+};
+
+}  // namespace orx::testing
