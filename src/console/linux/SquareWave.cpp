@@ -51,7 +51,10 @@ const std::array<KernelRow, kernelPhases + 1>& kernel() {
 }  // namespace
 
 void SquareWave::setFrequency(int frequency) {
-  if (frequency < 0) frequency = 0;
+  // A wave beyond half the sample rate has nothing in the audio band: band-limited, it is silence.
+  if (frequency < 0 || frequency > pitTimerHz || quantisedFrequency(frequency) >= speakerSampleRate / 2.0) {
+    frequency = 0;
+  }
   if (frequency == frequency_) return;
   const auto now = static_cast<double>(position_);
   if (frequency == 0) {

@@ -33,7 +33,8 @@ class SquareWave {
   // The first sample rendered is `firstSample`; the wave starts silent.
   explicit SquareWave(std::int64_t firstSample = 0) : position_(firstSample) {}
 
-  // The wave changes to this frequency from the next sample rendered.
+  // The wave changes to this frequency from the next sample rendered. Frequencies above half the
+  // sample rate sound as silence.
   void setFrequency(int frequency);
 
   // Renders from position() up to `end` (not included) and appends the samples, applying each change

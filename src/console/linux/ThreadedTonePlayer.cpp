@@ -52,8 +52,10 @@ void ThreadedTonePlayer::waitForSilence() {
 
 void ThreadedTonePlayer::enqueue(Tone tone) {
   std::lock_guard lock(mutex_);
+  // A closed player plays nothing more, and must leave nothing that a wait would wait for.
+  if (stopping_) return;
   queue_.enqueue(tone);
-  if (running_ || stopping_ || queue_.silent()) return;
+  if (running_ || queue_.silent()) return;
   running_ = true;
   ++run_;
   ticksInRun_ = 0;

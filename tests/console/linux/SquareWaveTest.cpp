@@ -56,6 +56,13 @@ TEST(SquareWaveTest, NineKilohertzHasNoAliasInTheLowerBand) {
   }
 }
 
+TEST(SquareWaveTest, PitchesBeyondHalfTheSampleRateAreSilent) {
+  for (int frequency : {24'500, 32'767, 2'000'000}) {
+    const std::vector<std::int16_t> samples = render({{0, frequency}}, 4800);
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 0) << frequency << " Hz";
+  }
+}
+
 TEST(SquareWaveTest, RenderingInBlocksGivesTheSameSamplesAsAtOnce) {
   const std::vector<SpeakerChange> changes = {{100, 700}, {1500, 9000}, {2200, 0}, {2600, 98}};
   const std::vector<std::int16_t> whole = render(changes, 4000);

@@ -119,6 +119,9 @@ TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
   player->waitForRoom();
   startRun({440, 5});
   expectWaitEndsAtTick([&] { player->waitForSilence(); }, 5, true);
+  player->close();
+  player->enqueue({440, 5});
+  player->waitForSilence();
 }
 
 TEST_F(TonePlayerTest, ATempoOfTwoHalvesThePeriod) {
