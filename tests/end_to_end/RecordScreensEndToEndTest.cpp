@@ -48,6 +48,15 @@ class RecordScreensEndToEnd : public ::testing::Test {
     waitFor(session, text);
     session.write(keys);
   }
+  // The access code, then the subject's three prompts, up to the statistics screen's question.
+  static void lookUp(PtySession& session, std::string_view accessCode, std::string_view lastName,
+                     std::string_view ssn) {
+    answer(session, "ENTER YOUR ACCESS CODE:", std::string(accessCode) + "\r");
+    answer(session, "Enter Subjects last name:", std::string(lastName) + "\r");
+    answer(session, "Enter Subjects First Name and MI:", "JOHNNY\r");
+    answer(session, "Enter Subjects Social Security Number:", std::string(ssn) + "\r");
+    waitFor(session, "Do you require Personal History (Y/N)?");
+  }
   static bool rowHas(const PtySession& session, int row, std::string_view text) {
     return session.rowText(row).find(text) != std::string::npos;
   }
@@ -56,12 +65,7 @@ class RecordScreensEndToEnd : public ::testing::Test {
 TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
   DataDirectory directory;
   PtySession session(launchIn(directory));
-  answer(session, "ENTER YOUR ACCESS CODE:", "ORDINARY\r");
-  answer(session, "Enter Subjects last name:", "doe\r");
-  answer(session, "Enter Subjects First Name and MI:", "JOHNNY\r");
-  answer(session, "Enter Subjects Social Security Number:", "123-45-6789\r");
-
-  ASSERT_TRUE(session.waitForText("Do you require Personal History (Y/N)?", 20s)) << session.screenText();
+  ASSERT_NO_FATAL_FAILURE(lookUp(session, "ORDINARY", "doe", "123-45-6789"));
   EXPECT_TRUE(rowHas(session, 2, "P E R S O N A L   S T A T I S T I C S"));
   EXPECT_TRUE(rowHas(session, 4, "Last Name: DOE"));
   EXPECT_TRUE(rowHas(session, 6, "First Name/MI: JOHN Q"));
@@ -127,11 +131,8 @@ TEST_F(RecordScreensEndToEnd, AlarmDataOfOneRunIsTracedInTheNext) {
   EXPECT_EQ(directory.read("ALARM.DAT"), recordLine({"(303)555-0199", "DENVER, CO"}));
 
   PtySession session(launchIn(directory));
-  answer(session, "ENTER YOUR ACCESS CODE:", "9\r");
-  answer(session, "Enter Subjects last name:", "DOE\r");
-  answer(session, "Enter Subjects First Name and MI:", "J\r");
-  answer(session, "Enter Subjects Social Security Number:", "1\r");
-  answer(session, "Do you require Personal History (Y/N)?", "Y");
+  ASSERT_NO_FATAL_FAILURE(lookUp(session, "9", "DOE", "1"));
+  session.write("Y");
   answer(session, "ENTER SPECIAL ACCESS CODE:", "8\r");
   ASSERT_TRUE(session.waitForText("LOCAL AUTHORITIES NOTIFIED", 20s)) << session.screenText();
   EXPECT_TRUE(rowHas(session, 5, "****** UNAUTHORIZED ACCESS ******"));
