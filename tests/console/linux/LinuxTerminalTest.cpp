@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 using testing::EmulatedTerminal;
 using testing::PseudoTerminal;
 using testing::PtyScreen;
+using testing::modesOf;
+using testing::sameModes;
 
 CellGrid patternGrid(int seed) {
   CellGrid grid;
@@ -23,17 +25,6 @@ CellGrid patternGrid(int seed) {
     grid.cells()[i] = {static_cast<std::uint8_t>((i + seed) % 256), static_cast<std::uint8_t>((i * 37 + seed) % 256)};
   }
   return grid;
-}
-
-bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-termios modesOf(int fd) {
-  termios modes{};
-  tcgetattr(fd, &modes);
-  return modes;
 }
 
 TEST(LinuxTerminal, DrawsFramesOnAPseudoTerminalInBothColourModes) {

@@ -2,6 +2,8 @@
 
 // A pseudo-terminal for tests of the terminal back end, and a screen that shows what is written on it.
 
+#include <termios.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -13,6 +15,10 @@
 #include "EmulatedTerminal.hpp"
 
 namespace orx::testing {
+
+// The terminal modes of a tty, and whether two sets of modes are the same.
+termios modesOf(int fd);
+bool sameModes(const termios& a, const termios& b);
 
 class PseudoTerminal {
  public:

@@ -26,18 +26,9 @@ namespace {
 using testing::EmulatedTerminal;
 using testing::PseudoTerminal;
 using testing::PtyScreen;
+using testing::modesOf;
+using testing::sameModes;
 using testing::TempDirectory;
-
-bool sameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
-
-termios modesOf(int fd) {
-  termios modes{};
-  tcgetattr(fd, &modes);
-  return modes;
-}
 
 // Reads what a child wrote to a pipe until it closes it or `seconds` pass.
 std::string readUntilClosed(int fd, int seconds = 20) {
