@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -61,7 +65,9 @@ TEST(SpineEndToEnd, ReachesTheWarningAndCtrlCEndsTheRunWithTheTerminalRestored) 
 
 TEST(SpineEndToEnd, WithoutATitleImageTheNoticeAsksForEnterAndTheRunEnds) {
   TempDirectory directory;
-  PtySession session(orxterm(directory));
+  // Started elsewhere, it changes to the data directory first.
+  PtySession session({ORXTERM_BINARY, {"--fast", "-C", directory.path().filename().string()},
+                      directory.path().parent_path(), {}});
   const std::string prompt = "THE FILE USR.SCR IS MISSING, PRESS ENTER ";
   ASSERT_TRUE(session.waitForText(prompt, screenTimeout)) << session.screenText();
   EXPECT_EQ(session.rowText(12).substr(19, prompt.size()), prompt);
@@ -78,6 +84,19 @@ TEST(SpineEndToEnd, ABadOptionIsRefusedBeforeTheTerminalIsTouched) {
   EXPECT_NE(session.output().find("--lock-threshold"), std::string::npos);
   EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+}
+
+TEST(SpineEndToEnd, RefusesToRunWithoutATerminal) {
+  TempDirectory directory;
+  const std::string command = std::string(ORXTERM_BINARY) + " --fast < /dev/null > " +
+                              (directory.path() / "out").string() + " 2> " + (directory.path() / "err").string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(directory.read("out"), "");
+  const std::string message = directory.read("err");
+  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
 
 }  // namespace
