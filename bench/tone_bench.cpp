@@ -47,6 +47,12 @@ class WakeRecordingClock : public orx::Clock {
 
 double microseconds(Nanoseconds time) { return static_cast<double>(time.count()) / 1e3; }
 
+void printSpread(const char* what, std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::printf("  %s: median %.1f us, 99.9th percentile %.1f us, maximum %.1f us\n", what, values[values.size() / 2],
+              values[values.size() * 999 / 1000], values.back());
+}
+
 void measureDrift(WakeRecordingClock& clock) {
   orx::ThreadedTonePlayer player(clock, 1.0);
   const auto periods = static_cast<std::uint32_t>(std::llround(10e9 / period));
@@ -61,28 +67,28 @@ void measureDrift(WakeRecordingClock& clock) {
               (static_cast<double>(played.count()) - nominal) / nominal * 1e6);
   std::vector<double> lateness;
   for (const auto& wake : wakes) lateness.push_back(microseconds(wake.woke - wake.deadline));
-  std::sort(lateness.begin(), lateness.end());
-  std::printf("  tick lateness: median %.1f us, 99.9th percentile %.1f us, maximum %.1f us\n",
-              lateness[lateness.size() / 2], lateness[lateness.size() * 999 / 1000], lateness.back());
+  printSpread("lateness of the ticks past their deadlines", lateness);
 }
 
 void measureStartLateness(WakeRecordingClock& clock) {
   constexpr int starts = 2000;
   orx::ThreadedTonePlayer player(clock, 1.0);
-  std::vector<double> lateness;
+  std::vector<double> afterQueueing;
+  std::vector<double> pastPlan;
   for (int i = 0; i < starts; ++i) {
     clock.takeWakes();
     const Nanoseconds queued = clock.now();
     player.enqueue({700, 1});
     player.waitForSilence();
     const auto wakes = clock.takeWakes();
-    lateness.push_back(microseconds(wakes.front().woke - queued));
+    afterQueueing.push_back(microseconds(wakes.front().woke - queued));
+    pastPlan.push_back(microseconds(wakes.front().woke - wakes.front().deadline));
   }
-  std::sort(lateness.begin(), lateness.end());
-  std::printf("tone start after queueing to a silent player (%d starts; period %.1f us, planned at half of it):\n",
+  std::printf("tone starts after queueing to a silent player (%d starts; period %.1f us, start planned half a "
+              "period after queueing):\n",
               starts, period / 1e3);
-  std::printf("  median %.1f us, 99.9th percentile %.1f us, maximum %.1f us\n", lateness[starts / 2],
-              lateness[starts * 999 / 1000], lateness.back());
+  printSpread("start after queueing", afterQueueing);
+  printSpread("start past its planned tick", pastPlan);
 }
 
 void measureSynthesis() {

@@ -76,6 +76,18 @@ class TonePlayerTest : public ::testing::Test {
   }
   Nanoseconds tick(double n) const { return runStart + Nanoseconds(std::llround((n + 0.25) * period)); }
 
+  // The wait returns while the clock stands still.
+  void expectWaitEndsAtOnce(const std::function<void()>& wait) {
+    auto waiting = std::async(std::launch::async, wait);
+    EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready) << "waits for the clock";
+    releaseWaiter(waiting);
+  }
+
+  // After a failed wait: silence lets every wait end, so the test can go on to its end.
+  void releaseWaiter(std::future<void>& waiting) {
+    if (waiting.wait_for(0s) != std::future_status::ready) player->silence();
+  }
+
   // The wait blocks through the tick before `tick`, and returns at it.
   void expectWaitEndsAtTick(const std::function<void()>& wait, int endTick, bool playerFallsSilent = false) {
     auto waiting = std::async(std::launch::async, wait);
@@ -87,6 +99,7 @@ class TonePlayerTest : public ::testing::Test {
       clock.advanceTo(tick(endTick));
     }
     EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready) << "still waiting at tick " << endTick;
+    releaseWaiter(waiting);
   }
 
   ManualClock clock;
@@ -95,10 +108,10 @@ class TonePlayerTest : public ::testing::Test {
 };
 
 TEST_F(TonePlayerTest, CallsRunUpToTwoTonesAheadAndWaitForTheLastPeriodOfTheToneBefore) {
-  player->waitForRoom();
+  expectWaitEndsAtOnce([&] { player->waitForRoom(); });
   startRun({98, 100});
   // Nothing plays yet: the second call finds room at once.
-  player->waitForRoom();
+  expectWaitEndsAtOnce([&] { player->waitForRoom(); });
   player->enqueue({0, 33});
   // Two tones: room comes when the first reaches its last period (tick 99 of 100).
   expectWaitEndsAtTick([&] { player->waitForRoom(); }, 99);
@@ -107,7 +120,7 @@ TEST_F(TonePlayerTest, CallsRunUpToTwoTonesAheadAndWaitForTheLastPeriodOfTheTone
   expectWaitEndsAtTick([&] { player->waitForRoom(); }, 132);
   // All three play back to back: silence at tick 100 + 33 + 33.
   expectWaitEndsAtTick([&] { player->waitForSilence(); }, 166, true);
-  player->waitForRoom();
+  expectWaitEndsAtOnce([&] { player->waitForRoom(); });
 }
 
 TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
@@ -115,13 +128,13 @@ TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
   player->enqueue({700, 10});
   clock.advanceTo(tick(10));
   player->silence();
-  player->waitForSilence();
-  player->waitForRoom();
+  expectWaitEndsAtOnce([&] { player->waitForSilence(); });
+  expectWaitEndsAtOnce([&] { player->waitForRoom(); });
   startRun({440, 5});
   expectWaitEndsAtTick([&] { player->waitForSilence(); }, 5, true);
   player->close();
   player->enqueue({440, 5});
-  player->waitForSilence();
+  expectWaitEndsAtOnce([&] { player->waitForSilence(); });
 }
 
 TEST_F(TonePlayerTest, ATempoOfTwoHalvesThePeriod) {
@@ -199,15 +212,21 @@ TEST(ThreadedTonePlayerTest, WritesTheSpeakerToAWavFileWithoutASoundDevice) {
 }
 
 #ifdef ORX_HAVE_ALSA
-// The null device takes every sample at once: the tones keep the period clock's time all the same.
-TEST(ThreadedTonePlayerTest, PlaysOnAnAlsaDeviceAndKeepsTheClocksTime) {
+// The null device takes every sample at once: the tones keep the period clock's time all the same,
+// and the WAV file beside the device gets the same speaker.
+TEST(ThreadedTonePlayerTest, PlaysOnAnAlsaDeviceAndAWavFileAndKeepsTheClocksTime) {
   ASSERT_NE(AlsaSink::open("null"), nullptr);
-  auto player = makeTonePlayer({.soundEnabled = true, .wavFile = std::nullopt, .tempo = 1.0, .audioDevice = "null"});
+  testing::TempDirectory folder;
+  const auto path = folder.path() / "speaker.wav";
+  auto player = makeTonePlayer({.soundEnabled = true, .wavFile = path.string(), .tempo = 1.0, .audioDevice = "null"});
   const Nanoseconds start = systemClock().now();
   player->enqueue({700, 100});
   player->waitForSilence();
   EXPECT_GE(systemClock().now() - start, Nanoseconds(std::llround(100 * period)));
   EXPECT_NO_THROW(player->close());
+  const std::vector<std::int16_t> samples = wavSamples(folder.read("speaker.wav"));
+  EXPECT_GE(samples.size(), 100 * period * speakerSampleRate / 1e9);
+  EXPECT_GT(loudestIn(samples, 0, static_cast<double>(samples.size())), SquareWave::amplitude * 0.9);
 }
 
 TEST(ThreadedTonePlayerTest, AMissingAlsaDeviceOpensNothingAndPrintsNothing) {
