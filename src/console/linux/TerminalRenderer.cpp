@@ -28,14 +28,22 @@ void appendSequence(std::string& out, int number, char final) {
 
 std::string cursorPositionSequence(TerminalPosition target) {
   if (target.row == 1 && target.column == 1) return "\x1b[H";
-  std::string sequence = "\x1b[" + std::to_string(target.row);
-  if (target.column != 1) sequence += ";" + std::to_string(target.column);
-  return sequence + "H";
+  std::string sequence = "\x1b[";
+  sequence += std::to_string(target.row);
+  if (target.column != 1) {
+    sequence += ';';
+    sequence += std::to_string(target.column);
+  }
+  sequence += 'H';
+  return sequence;
 }
 
 // A relative move of `distance` cells: the short form without a count for one cell.
 std::string relativeMove(int distance, char final) {
-  return distance == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(distance) + final;
+  std::string sequence = "\x1b[";
+  if (distance != 1) sequence += std::to_string(distance);
+  sequence += final;
+  return sequence;
 }
 
 int decimalDigits(int number) { return static_cast<int>(std::to_string(number).size()); }
