@@ -84,7 +84,7 @@ void SquareWave::addEdge(double time, double step) {
   const KernelRow& after = kernel()[phase + 1];
   for (int tap = 0; tap < taps; ++tap) {
     const double value = before[tap] + weight * (after[tap] - before[tap]);
-    impulses_[static_cast<std::size_t>((position_ + tap) % taps)] += step * value;
+    impulses_[(impulseHead_ + static_cast<std::size_t>(tap)) % taps] += step * value;
   }
 }
 
@@ -94,9 +94,9 @@ std::int16_t SquareWave::nextSample() {
     level_ = -level_;
     nextEdge_ += halfWave_;
   }
-  double& slot = impulses_[static_cast<std::size_t>(position_ % taps)];
-  output_ += slot;
-  slot = 0.0;
+  output_ += impulses_[impulseHead_];
+  impulses_[impulseHead_] = 0.0;
+  impulseHead_ = (impulseHead_ + 1) % taps;
   ++position_;
   return static_cast<std::int16_t>(std::clamp(std::lround(output_), -32768L, 32767L));
 }

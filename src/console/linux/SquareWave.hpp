@@ -54,7 +54,9 @@ class SquareWave {
   double nextEdge_ = 0.0;  // time of the ideal wave's next edge, in samples
   std::int64_t position_ = 0;
   double output_ = 0.0;
+  // The impulses still to be added up, the next sample's first, in a ring.
   std::array<double, kernelTaps> impulses_{};
+  std::size_t impulseHead_ = 0;
 };
 
 // The amplitude of the component at `frequency` in the samples, measured through a Hann window (one
