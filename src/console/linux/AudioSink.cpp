@@ -67,7 +67,15 @@ void WavFileSink::write(std::span<const std::int16_t> samples) {
   bytes.reserve(samples.size() * bytesPerSample);
   for (std::int16_t sample : samples) putLittleEndian(bytes, static_cast<std::uint16_t>(sample), bytesPerSample);
   file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::uint64_t secondsBefore = sampleCount_ / speakerSampleRate;
   sampleCount_ += samples.size();
+  // Each second the header is brought up to date, so that a program killed before close() leaves
+  // a file that plays up to its last second.
+  if (sampleCount_ / speakerSampleRate != secondsBefore) {
+    writeHeader();
+    file_.seekp(0, std::ios::end);
+    file_.flush();
+  }
 }
 
 void WavFileSink::close() {

@@ -20,7 +20,7 @@ class AudioSink {
 };
 
 // A mono 16-bit PCM WAV file. The header's sizes are written when the file is closed (by close() or
-// by the destructor). Throws std::system_error when the file cannot be created, and close() throws it
+// by the destructor), and once a second of samples on the way. Throws std::system_error when the file cannot be created, and close() throws it
 // when a write failed. Samples beyond the largest size a WAV header can state are left out.
 class WavFileSink : public AudioSink {
  public:

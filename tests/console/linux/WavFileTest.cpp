@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/linux/AudioSink.hpp"
+#include "console/linux/SquareWave.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -58,6 +59,16 @@ TEST_P(WavFileTest, WritesAMono16BitPcmFileWithItsSizesFixedUp) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     ASSERT_EQ(static_cast<std::int16_t>(littleEndian(bytes, 44 + 2 * i, 2)), samples[i]) << "sample " << i;
   }
+}
+
+TEST(WavFileSinkTest, AnOpenFileStatesItsSamplesUpToTheLastWholeSecond) {
+  testing::TempDirectory folder;
+  WavFileSink sink(folder.path() / "out.wav");
+  const std::vector<std::int16_t> block(speakerSampleRate / 4 + 7, 100);
+  for (int i = 0; i < 5; ++i) sink.write(block);
+  const std::string bytes = folder.read("out.wav");
+  EXPECT_EQ(littleEndian(bytes, 40, 4), 2 * 4 * block.size());  // written as the fourth block passed 1 s
+  EXPECT_EQ(littleEndian(bytes, 4, 4), 36 + 2 * 4 * block.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(ClosedOrDestroyed, WavFileTest, ::testing::Bool());
