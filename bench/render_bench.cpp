@@ -1,12 +1,19 @@
 // Bytes the terminal renderer writes for one fixed sequence of screens, beside ncurses drawing the
 // same sequence on a pseudo-terminal of 80x25 (TERM xterm-256color), and the time a render takes.
+// Also what waiting for a key costs on a pseudo-terminal: processor time and the delay of a key.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +25,7 @@
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
 #include "console/linux/Cp437.hpp"
+#include "console/linux/LinuxTerminal.hpp"
 #include "console/linux/TerminalRenderer.hpp"
 
 namespace {
@@ -271,6 +279,68 @@ void printFigures() {
   std::printf("uniform clear in a new colour after the warning screen (24-bit): %zu bytes\n\n", out.size());
 }
 
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Keys typed into a pseudo-terminal every 40 ms while the terminal waits for them by `take`; prints
+// the processor share of the waiting thread and how long keys took to arrive.
+template <typename Take>
+void measureKeyWait(const char* name, Take take) {
+  using namespace std::chrono;
+  winsize size{};
+  size.ws_row = screenRows;
+  size.ws_col = screenColumns;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
+  {
+    LinuxTerminal terminal(slave, slave, {});
+    constexpr int keyCount = 50;
+    std::atomic<steady_clock::rep> typedAt{0};
+    std::thread typist([&] {
+      for (int i = 0; i < keyCount; ++i) {
+        std::this_thread::sleep_for(40ms);
+        typedAt = steady_clock::now().time_since_epoch().count();
+        [[maybe_unused]] const auto written = write(master, "k", 1);
+      }
+    });
+    std::vector<double> delays;
+    const double startCpu = processorSeconds();
+    const auto start = steady_clock::now();
+    for (int i = 0; i < keyCount; ++i) {
+      take(terminal);
+      const auto delay = steady_clock::now().time_since_epoch().count() - typedAt.load();
+      delays.push_back(duration<double, std::milli>(steady_clock::duration(delay)).count());
+    }
+    const double cpu = processorSeconds() - startCpu;
+    const double wall = duration<double>(steady_clock::now() - start).count();
+    typist.join();
+    std::sort(delays.begin(), delays.end());
+    std::printf("%-28s processor %5.2f %% of one core, key delay median %.2f ms, max %.2f ms\n", name,
+                100.0 * cpu / wall, delays[delays.size() / 2], delays.back());
+  }
+  close(slave);
+  close(master);
+}
+
+void printKeyWaitFigures() {
+  std::printf("Waiting for keys on a pseudo-terminal (a key every 40 ms)\n");
+  measureKeyWait("waitKey", [](LinuxTerminal& terminal) { terminal.waitKey(); });
+  // The console's one-key waits bring the display up to date before each poll.
+  CellGrid statisticsScreen;
+  statisticsScreen.cells().fill({'=', 0x1E});
+  measureKeyWait("update and pollKey loop", [&statisticsScreen](LinuxTerminal& terminal) {
+    do {
+      terminal.update(statisticsScreen, 1, {});
+    } while (!terminal.pollKey());
+  });
+  std::printf("\n");
+}
+
 void renderWholeSequence(benchmark::State& state) {
   const std::vector<Step> steps = theSequence();
   std::string out;
@@ -291,6 +361,7 @@ BENCHMARK(renderWholeSequence)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   printFigures();
+  printKeyWaitFigures();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -177,13 +177,15 @@ void LinuxTerminal::applyPendingResize() {
 void LinuxTerminal::update(const CellGrid& grid, int border, CursorView cursor) {
   applyPendingResize();
   std::lock_guard lock(frameMutex_);
+  const TerminalPosition position = renderer_.terminalPosition(cursor.position);
+  restoreRow_ = position.row;
+  restoreColumn_ = position.column;
+  // The one-key waits update before every poll: an unchanged frame costs one comparison.
+  if (haveFrame_ && renderer_.hasDrawn() && border == frameBorder_ && cursor == frameCursor_ && grid == frame_) return;
   frame_ = grid;
   frameBorder_ = border;
   frameCursor_ = cursor;
   haveFrame_ = true;
-  const TerminalPosition position = renderer_.terminalPosition(cursor.position);
-  restoreRow_ = position.row;
-  restoreColumn_ = position.column;
   renderAndWrite();
 }
 

@@ -50,6 +50,8 @@ class TerminalRenderer {
   void resize(int rows, int columns);
   void invalidate();
 
+  // False until the first frame, and again after resize() or invalidate().
+  bool hasDrawn() const { return drawn_ || noticeShown_; }
   bool gridFits() const { return terminalRows_ >= screenRows && terminalColumns_ >= screenColumns; }
   TerminalPosition terminalPosition(ScreenPosition position) const;
   // Whether the last frame had blinking glyphs (soft blink has something to do).
