@@ -122,6 +122,7 @@ void LinuxTerminal::restore() {
   if (!raw_.exchange(false)) return;
   char sequence[64];
   std::size_t length = 0;
+  sequence[length++] = '\x18';  // CAN: ends a sequence that a signal may have cut short
   sequence[length++] = '\x1b';
   sequence[length++] = '[';
   length += appendDecimal(sequence + length, restoreRow_.load());
