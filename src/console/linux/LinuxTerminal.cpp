@@ -166,10 +166,12 @@ void LinuxTerminal::noteResize() {
 }
 
 void LinuxTerminal::applyPendingResize() {
-  if (!resizePending_.exchange(false)) return;
+  if (!resizePending_) return;
+  // Drained before the flag is taken, so that a resize noted meanwhile still leaves its wake-up byte.
   char drained[64];
   while (read(wakeRead_, drained, sizeof drained) > 0) {
   }
+  resizePending_ = false;
   std::lock_guard lock(frameMutex_);
   readTerminalSize();
   if (haveFrame_) renderAndWrite();

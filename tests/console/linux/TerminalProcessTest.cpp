@@ -117,6 +117,46 @@ TEST_P(TerminalWaysOut, GiveTheTerminalBackAsItWasFound) {
   EXPECT_EQ(output.substr(output.size() - giveBack.size()), giveBack);
 }
 
+TEST(TerminalResize, TheResizeSignalRedrawsCentredWhileAKeyIsAwaited) {
+  PseudoTerminal pty;
+  CellGrid grid;
+  for (std::size_t i = 0; i < grid.cells().size(); ++i) grid.cells()[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    if (login_tty(pty.slave()) != 0) _exit(2);
+    {
+      LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {});
+      installTerminalSignalHandlers(terminal);
+      terminal.update(grid, 4, {});
+      [[maybe_unused]] const auto written = write(ready[1], "r", 1);
+      terminal.waitKey();
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  PtyScreen screen(pty);
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  close(ready[0]);
+  screen.inspect([&](const EmulatedTerminal& shown, const std::string&) {
+    EXPECT_EQ(shown.differenceFrom(grid, {}, true), "");
+  });
+  screen.resize(27, 84);
+  pty.resize(27, 84);  // the kernel sends SIGWINCH to the program on the terminal
+  screen.inspect([&](const EmulatedTerminal& shown, const std::string&) {
+    EXPECT_EQ(shown.differenceFrom(grid, {}, true, 1, 2), "");
+    EXPECT_TRUE(shown.backgroundIs(1, 1, 4, {}));
+  });
+  pty.type("q");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 struct CommandCase {
   const char* name;
   const char* commandLine;
