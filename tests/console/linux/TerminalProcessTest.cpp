@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "PseudoTerminal.hpp"
@@ -30,18 +32,66 @@ using testing::modesOf;
 using testing::sameModes;
 using testing::TempDirectory;
 
-// Reads what a child wrote to a pipe until it closes it or `seconds` pass.
-std::string readUntilClosed(int fd, int seconds = 20) {
-  std::string text;
-  pollfd ready{fd, POLLIN, 0};
-  while (poll(&ready, 1, seconds * 1000) > 0) {
-    char bytes[256];
-    const ssize_t length = read(fd, bytes, sizeof bytes);
-    if (length <= 0) break;
-    text.append(bytes, static_cast<std::size_t>(length));
+// A child process running `body`, which reports to the parent through a pipe; the child never
+// returns into the test program.
+class ChildProcess {
+ public:
+  template <typename Body>
+  explicit ChildProcess(Body body) {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(ends[0]);
+      try {
+        body(ends[1]);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    close(ends[1]);
+    reports_ = ends[0];
   }
-  return text;
-}
+  ~ChildProcess() {
+    close(reports_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  static void report(int pipe, std::string_view text) {
+    [[maybe_unused]] const auto written = write(pipe, text.data(), text.size());
+  }
+  // What the child reported, up to `length` bytes or until it closed the pipe; at most 20 s.
+  std::string reported(std::size_t length = std::string::npos) {
+    std::string text;
+    pollfd ready{reports_, POLLIN, 0};
+    while (text.size() < length && poll(&ready, 1, 20000) > 0) {
+      char bytes[256];
+      const ssize_t count = read(reports_, bytes, std::min(sizeof bytes, length - text.size()));
+      if (count <= 0) break;
+      text.append(bytes, static_cast<std::size_t>(count));
+    }
+    return text;
+  }
+  void signal(int signalNumber) { kill(pid_, signalNumber); }
+  // The child's wait status, once it has ended.
+  int status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int reports_ = -1;
+};
 
 std::string drain(int fd) {
   std::string text;
@@ -79,12 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(TerminalWaysOut, GiveTheTerminalBackAsItWasFound) {
   PseudoTerminal pty;
   const termios before = modesOf(pty.slave());
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
+  ChildProcess child([&](int reports) {
     LinuxTerminal terminal(pty.slave(), pty.slave(), {});
     installTerminalSignalHandlers(terminal);
     CellGrid grid;
@@ -92,18 +137,14 @@ TEST_P(TerminalWaysOut, GiveTheTerminalBackAsItWasFound) {
     terminal.update(grid, 0, {{3, 4}, CursorShape::underline});
     if (GetParam().wayOut == WayOut::exitCall) std::exit(0);
     if (GetParam().wayOut == WayOut::fatalError) std::thread([] { throw std::runtime_error("fatal"); }).join();
-    [[maybe_unused]] const auto written = write(ready[1], "r", 1);
+    ChildProcess::report(reports, "r");
     for (;;) pause();
-  }
-  close(ready[1]);
+  });
   if (GetParam().wayOut == WayOut::signalFromOutside) {
-    char signal = 0;
-    ASSERT_EQ(read(ready[0], &signal, 1), 1);
-    kill(child, GetParam().signalNumber);
+    ASSERT_EQ(child.reported(1), "r");
+    child.signal(GetParam().signalNumber);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(ready[0]);
+  const int status = child.status();
   if (GetParam().wayOut == WayOut::exitCall) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   } else {
@@ -121,27 +162,16 @@ TEST(TerminalResize, TheResizeSignalRedrawsCentredWhileAKeyIsAwaited) {
   PseudoTerminal pty;
   CellGrid grid;
   for (std::size_t i = 0; i < grid.cells().size(); ++i) grid.cells()[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(ready[0]);
-    if (login_tty(pty.slave()) != 0) _exit(2);
-    {
-      LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {});
-      installTerminalSignalHandlers(terminal);
-      terminal.update(grid, 4, {});
-      [[maybe_unused]] const auto written = write(ready[1], "r", 1);
-      terminal.waitKey();
-    }
-    _exit(0);
-  }
-  close(ready[1]);
+  ChildProcess child([&](int reports) {
+    if (login_tty(pty.slave()) != 0) return;
+    LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {});
+    installTerminalSignalHandlers(terminal);
+    terminal.update(grid, 4, {});
+    ChildProcess::report(reports, "r");
+    terminal.waitKey();
+  });
   PtyScreen screen(pty);
-  char signal = 0;
-  ASSERT_EQ(read(ready[0], &signal, 1), 1);
-  close(ready[0]);
+  ASSERT_EQ(child.reported(1), "r");
   screen.inspect([&](const EmulatedTerminal& shown, const std::string&) {
     EXPECT_EQ(shown.differenceFrom(grid, {}, true), "");
   });
@@ -152,8 +182,7 @@ TEST(TerminalResize, TheResizeSignalRedrawsCentredWhileAKeyIsAwaited) {
     EXPECT_TRUE(shown.backgroundIs(1, 1, 4, {}));
   });
   pty.type("q");
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const int status = child.status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
@@ -185,13 +214,8 @@ TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
   folder.write("modes.txt", "not a program\n");
   std::filesystem::permissions(folder.path() / "shell.sh", std::filesystem::perms::owner_all);
   PseudoTerminal pty;
-  int result[2];
-  ASSERT_EQ(pipe(result), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(result[0]);
-    if (chdir(folder.path().c_str()) != 0 || login_tty(pty.slave()) != 0) _exit(2);
+  ChildProcess child([&](int reports) {
+    if (chdir(folder.path().c_str()) != 0 || login_tty(pty.slave()) != 0) return;
     if (c.interpreter != nullptr) {
       setenv("COMSPEC", (folder.path() / c.interpreter).c_str(), 1);
     } else {
@@ -210,15 +234,11 @@ TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
       }
       if ((modesOf(STDIN_FILENO).c_lflag & ICANON) == 0) report += " raw";
     }
-    [[maybe_unused]] const auto written = write(result[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(result[1]);
+    ChildProcess::report(reports, report);
+  });
   PtyScreen screen(pty);  // the terminal that answers the question for the cursor position
-  const std::string report = readUntilClosed(result[0]);
-  close(result[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  const std::string report = child.reported();
+  child.status();
   EXPECT_EQ(report, c.expected);
   if (c.argumentsSeen != nullptr) {
     EXPECT_EQ(folder.read("arguments"), c.argumentsSeen);
