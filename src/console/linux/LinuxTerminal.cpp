@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace orx {
 
@@ -183,8 +184,12 @@ void LinuxTerminal::update(const CellGrid& grid, int border, CursorView cursor) 
   const TerminalPosition position = renderer_.terminalPosition(cursor.position);
   restoreRow_ = position.row;
   restoreColumn_ = position.column;
-  // The one-key waits update before every poll: an unchanged frame costs one comparison.
-  if (haveFrame_ && renderer_.hasDrawn() && border == frameBorder_ && cursor == frameCursor_ && grid == frame_) return;
+  // The one-key waits update before every poll: an unchanged frame costs one comparison of bytes.
+  static_assert(std::has_unique_object_representations_v<CellGrid>);
+  if (haveFrame_ && renderer_.hasDrawn() && border == frameBorder_ && cursor == frameCursor_ &&
+      std::memcmp(&grid, &frame_, sizeof grid) == 0) {
+    return;
+  }
   frame_ = grid;
   frameBorder_ = border;
   frameCursor_ = cursor;
@@ -256,7 +261,7 @@ Key LinuxTerminal::waitKey() {
 std::optional<Key> LinuxTerminal::pollKey() {
   applyPendingResize();
   if (const auto key = decoder_.nextKey(steadyNow())) return key;
-  readInput(pollIdleMilliseconds);
+  if (!readInput(pollIdleMilliseconds) && !decoder_.heldUntil()) return std::nullopt;
   return decoder_.nextKey(steadyNow());
 }
 
