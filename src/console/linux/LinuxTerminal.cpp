@@ -87,7 +87,15 @@ LinuxTerminal::LinuxTerminal(int inputFd, int outputFd, TerminalOptions options)
   wakeWrite_ = wakePipe[1];
   enterRawMode();
   readTerminalSize();
-  if (options_.softBlink) blinker_ = std::thread([this] { blinkLoop(); });
+  if (!options_.softBlink) return;
+  try {
+    blinker_ = std::thread([this] { blinkLoop(); });
+  } catch (...) {
+    restore();
+    close(wakeRead_);
+    close(wakeWrite_);
+    throw;
+  }
 }
 
 LinuxTerminal::~LinuxTerminal() {
