@@ -50,12 +50,17 @@ void handleSignal(int signalNumber) {
   LinuxTerminal* terminal = activeTerminal.load();
   if (signalNumber == SIGWINCH) {
     if (terminal != nullptr) terminal->noteResize();
-    errno = savedErrno;
-    return;
+  } else if (signalNumber == SIGTSTP) {
+    if (terminal != nullptr) {
+      terminal->stopProcess();
+    } else {
+      kill(getpid(), SIGSTOP);
+    }
+  } else {
+    if (terminal != nullptr) terminal->restore();
+    // SA_RESETHAND has put the default action back; the signal is delivered when the handler returns.
+    raise(signalNumber);
   }
-  if (terminal != nullptr) terminal->restore();
-  // SA_RESETHAND has put the default action back; the signal is delivered when the handler returns.
-  raise(signalNumber);
   errno = savedErrno;
 }
 
@@ -85,6 +90,13 @@ LinuxTerminal::LinuxTerminal(int inputFd, int outputFd, TerminalOptions options)
   }
   wakeRead_ = wakePipe[0];
   wakeWrite_ = wakePipe[1];
+  rawModes_ = original_;
+  rawModes_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  rawModes_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  rawModes_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  rawModes_.c_cflag = (rawModes_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  rawModes_.c_cc[VMIN] = 1;
+  rawModes_.c_cc[VTIME] = 0;
   enterRawMode();
   readTerminalSize();
   if (!options_.softBlink) return;
@@ -115,14 +127,7 @@ LinuxTerminal::~LinuxTerminal() {
 }
 
 void LinuxTerminal::enterRawMode() {
-  termios raw = original_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(inputFd_, TCSADRAIN, &raw);
+  tcsetattr(inputFd_, TCSADRAIN, &rawModes_);
   writeAll(takeOverSequence.data(), takeOverSequence.size());
   raw_ = true;
 }
@@ -172,6 +177,16 @@ void LinuxTerminal::noteResize() {
   resizePending_ = true;
   const char wake = 1;
   [[maybe_unused]] const auto written = write(wakeWrite_, &wake, 1);
+}
+
+void LinuxTerminal::stopProcess() {
+  // While a command runs the terminal is the command's: it stays so after the stop.
+  const bool wasRaw = raw_;
+  restore();
+  kill(getpid(), SIGSTOP);  // SIGSTOP, since a stop signal's default action may be discarded
+  if (!wasRaw) return;
+  enterRawMode();
+  noteResize();
 }
 
 void LinuxTerminal::applyPendingResize() {
@@ -340,11 +355,12 @@ void installTerminalSignalHandlers(LinuxTerminal& terminal) {
   for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     sigaction(signalNumber, &action, nullptr);
   }
-  struct sigaction resize {};
-  resize.sa_handler = handleSignal;
-  sigemptyset(&resize.sa_mask);
-  resize.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &resize, nullptr);
+  struct sigaction redraw {};
+  redraw.sa_handler = handleSignal;
+  sigemptyset(&redraw.sa_mask);
+  redraw.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &redraw, nullptr);
+  sigaction(SIGTSTP, &redraw, nullptr);
 }
 
 }  // namespace orx

@@ -63,6 +63,9 @@ class LinuxTerminal : public Display, public KeySource {
 
   // Called by the SIGWINCH handler: the next wait or update redraws for the new size.
   void noteResize();
+  // Called by the SIGTSTP handler: stops the process with the terminal given back meanwhile, and
+  // when the process continues takes the terminal back and redraws. Safe in a signal handler.
+  void stopProcess();
 
  private:
   void enterRawMode();
@@ -78,6 +81,7 @@ class LinuxTerminal : public Display, public KeySource {
   int outputFd_;
   TerminalOptions options_;
   termios original_{};
+  termios rawModes_{};
   std::atomic<bool> raw_{false};
   int wakeRead_ = -1;  // written by noteResize to wake a waiting poll()
   int wakeWrite_ = -1;
@@ -103,7 +107,8 @@ class LinuxTerminal : public Display, public KeySource {
 
 // Installs the handlers that give the terminal back on every way out: SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT, and the fatal SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, restore the terminal and then
-// raise the signal again with its default action; SIGWINCH redraws for the new size; exit() restores.
+// raise the signal again with its default action; SIGWINCH redraws for the new size; SIGTSTP stops
+// the program with the terminal given back until it continues; exit() restores.
 // One terminal at a time: a later call replaces the earlier terminal.
 void installTerminalSignalHandlers(LinuxTerminal& terminal);
 

@@ -80,11 +80,11 @@ class ChildProcess {
     return text;
   }
   void signal(int signalNumber) { kill(pid_, signalNumber); }
-  // The child's wait status, once it has ended.
-  int status() {
+  // The child's wait status once it has ended, or (with WUNTRACED) stopped.
+  int status(int options = 0) {
     int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    waitpid(pid_, &status, options);
+    if (!WIFSTOPPED(status)) pid_ = -1;
     return status;
   }
 
@@ -184,6 +184,35 @@ TEST(TerminalResize, TheResizeSignalRedrawsCentredWhileAKeyIsAwaited) {
   pty.type("q");
   const int status = child.status();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TerminalStop, StoppedWithTheTerminalGivenBackAndTakenBackWhenContinued) {
+  PseudoTerminal pty;
+  const termios before = modesOf(pty.slave());
+  CellGrid grid;
+  grid.cells().fill({'#', 0x4F});
+  ChildProcess child([&](int reports) {
+    LinuxTerminal terminal(pty.slave(), pty.slave(), {});
+    installTerminalSignalHandlers(terminal);
+    terminal.update(grid, 4, {});
+    ChildProcess::report(reports, "r");
+    const Key key = terminal.waitKey();
+    ChildProcess::report(reports, std::string(1, static_cast<char>(key.code)));
+  });
+  PtyScreen screen(pty);
+  ASSERT_EQ(child.reported(1), "r");
+  child.signal(SIGTSTP);
+  EXPECT_TRUE(WIFSTOPPED(child.status(WUNTRACED)));
+  EXPECT_TRUE(sameModes(modesOf(pty.slave()), before));
+  const std::string shellOutput = "\x1b[2J$ jobs\r\n";  // the shell writes on the terminal meanwhile
+  ASSERT_EQ(write(pty.slave(), shellOutput.data(), shellOutput.size()), static_cast<ssize_t>(shellOutput.size()));
+  child.signal(SIGCONT);
+  pty.type("q");
+  EXPECT_EQ(child.reported(1), "q");
+  screen.inspect([&](const EmulatedTerminal& shown, const std::string&) {
+    EXPECT_EQ(shown.differenceFrom(grid, {}, true), "") << "redrawn after the stop";
+  });
+  EXPECT_TRUE(WIFEXITED(child.status()));
 }
 
 struct CommandCase {
