@@ -213,8 +213,8 @@ void Console::updateDisplay(CursorShape shape) {
 
 std::string Console::pollKey() {
   updateDisplay();
-  // Ctrl+Break is taken and dropped; a key waiting behind it is still returned.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Every Ctrl+Break is taken and dropped; a key waiting behind them is still returned.
+  for (;;) {
     const std::optional<Key> key = services_.keys.pollKey();
     if (!key) return "";
     switch (key->type) {
@@ -227,7 +227,6 @@ std::string Console::pollKey() {
         return std::string{'\0', static_cast<char>(key->code)};
     }
   }
-  return "";
 }
 
 // --- Speaker, clock and commands -----------------------------------------------------------------

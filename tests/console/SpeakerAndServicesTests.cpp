@@ -163,6 +163,7 @@ TEST(PollKey, ResultsForEachKind) {
       {"f11", {Key::extended(extendedCode::f11)}, std::string("\0\x85", 2), 0},
       {"breakAlone", {Key::ctrlBreak()}, "", 0},
       {"breakThenKey", {Key::ctrlBreak(), Key::character('Y')}, "Y", 0},
+      {"breaksThenKey", {Key::ctrlBreak(), Key::ctrlBreak(), Key::character('Y'), Key::character('n')}, "Y", 1},
   };
   for (const PollCase& c : cases) {
     ConsoleRig rig;
