@@ -1,11 +1,11 @@
 #include "records/RecordFile.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <optional>
 
 #include "records/FieldReader.hpp"
@@ -91,17 +91,23 @@ bool isDirectory(const std::filesystem::path& path) {
 bool anyoneMayRead(const struct stat& status) { return (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0; }
 bool anyoneMayWrite(const struct stat& status) { return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
-// A write beyond the file size limit must fail with EFBIG instead of killing the program. Done once for
-// the process, and only when nobody installed a handler of their own.
-void ignoreFileSizeSignal() {
-  static const bool ignored = [] {
+// A write beyond the file size limit must fail with EFBIG instead of killing the program. A handler that
+// does nothing does that; an ignored signal would do it too but stays ignored in every command the
+// program runs, while a handler falls back to the default there. Done once for the process, and only
+// when nobody installed a handler of their own.
+void catchFileSizeSignal() {
+  static const bool caught = [] {
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      struct sigaction doNothing {};
+      doNothing.sa_handler = [](int) {};
+      sigemptyset(&doNothing.sa_mask);
+      doNothing.sa_flags = SA_RESTART;
+      ::sigaction(SIGXFSZ, &doNothing, nullptr);
     }
     return true;
   }();
-  (void)ignored;
+  (void)caught;
 }
 
 std::string recordLine(const std::vector<std::string>& fields) {
@@ -213,7 +219,7 @@ RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string
       operation_(operation),
       fileName_(std::move(fileName)) {}
 
-RecordFile::RecordFile(std::filesystem::path directory) : directory_(std::move(directory)) { ignoreFileSizeSignal(); }
+RecordFile::RecordFile(std::filesystem::path directory) : directory_(std::move(directory)) { catchFileSizeSignal(); }
 
 RecordFile::~RecordFile() { closeAllFiles(); }
 

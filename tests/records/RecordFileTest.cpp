@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -268,6 +270,16 @@ TEST_F(FailedWriteTest, BeyondTheFileSizeLimit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(directory.read("SMITH.DAT"), oldBytes);
   EXPECT_EQ(filesIn(directory.path()), std::vector<std::string>{"SMITH.DAT"});
+}
+
+// The program keeps a write beyond the size limit from killing it, but a command it runs afterwards is
+// stopped by the signal as usual.
+TEST_F(FailedWriteTest, CommandsRunAfterwardsStillGetTheFileSizeSignal) {
+  const std::string command = "cd '" + directory.path().string() +
+                              "' && ulimit -f 1 && exec head -c 100000 /dev/zero > BIG 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
 }
 
 // Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere.
