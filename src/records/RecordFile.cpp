@@ -246,8 +246,12 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
   if (temporary.error() != 0) {
     fail(kindOfError(temporary.error(), Step::makingTemporary, recordExists), Operation::write, name);
   }
-  // The new record keeps the old one's permissions; failing to copy them loses no data.
-  if (recordExists) (void)::fchmod(temporary.descriptor(), existing.st_mode & 07777);
+  // The new record keeps the old one's owner and permissions, as a file written over in place would;
+  // failing to copy them loses no data. The owner goes first: changing it may clear set-id bits.
+  if (recordExists) {
+    (void)::fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
+    (void)::fchmod(temporary.descriptor(), existing.st_mode & 07777);
+  }
 
   if (!writeAll(temporary.descriptor(), recordLine(fields)) || !syncToDisk(temporary.descriptor()) ||
       !temporary.close()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,21 @@ TEST_F(RecordFileTest, ShorterRecordLeavesOnlyTheNewLineAndKeepsPermissions) {
   EXPECT_EQ(directory.read("SMITH.DAT"), "\"A\",\"B\"\r\n");
   EXPECT_EQ(fs::status(directory.path() / "SMITH.DAT").permissions(), permissions);
   EXPECT_EQ(filesIn(directory.path()), std::vector<std::string>{"SMITH.DAT"});
+}
+
+// Only root may hand a file to another owner; skipped elsewhere.
+TEST_F(RecordFileTest, ReplacedRecordKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t otherUser = 4321;
+  constexpr gid_t otherGroup = 4322;
+  records.writeRecord("SMITH.DAT", {"OLD"});
+  const fs::path file = directory.path() / "SMITH.DAT";
+  ASSERT_EQ(::chown(file.c_str(), otherUser, otherGroup), 0);
+  records.writeRecord("SMITH.DAT", {"NEW"});
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, otherUser);
+  EXPECT_EQ(status.st_gid, otherGroup);
 }
 
 TEST_F(RecordFileTest, EveryByteButQuoteZeroAndCtrlZReadsBack) {
