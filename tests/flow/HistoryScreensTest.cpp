@@ -56,6 +56,33 @@ TEST(HistoryForm, FollowsItsLayoutRules) {
   }
 }
 
+TEST(HistoryForm, TemplateRowsCellByCell) {
+  expectRows(historyTemplate(), {
+                                    topEdge(),
+                                    framedRow({{26, "P E R S O N A L   H I S T O R Y"}}),
+                                    framedRow(),
+                                    framedRow({{3, "SUBJECT:"}, {26, "SSN:"}}),
+                                    framedRow({thinRun(11, 24), thinRun(30, 41)}),
+                                    framedRow(),
+                                    framedRow({{3, "MILITARY BACKGROUND (BRIEF):"}}),
+                                    framedRow(),
+                                    framedRow(),
+                                    framedRow({{3, "EMPLOYMENT BACKGROUND (BRIEF):"}}),
+                                    framedRow(),
+                                    framedRow(),
+                                    framedRow({{3, "MARITAL BACKGROUND (BRIEF):"}}),
+                                    framedRow(),
+                                    framedRow(),
+                                    framedRow({{3, "CRIMINAL BACKGROUND (BRIEF):"}}),
+                                    framedRow(),
+                                    framedRow(),
+                                    framedRow({{3, "OTHER:"}}),
+                                    framedRow(),
+                                    framedRow(),
+                                    bottomEdge(),
+                                });
+}
+
 TEST(HistoryGate, TurnsAwayCodesWhoseFirstDigitIsAboveTheThreshold) {
   struct Case {
     const char* code;

@@ -65,6 +65,29 @@ TEST(InvestigationForm, FollowsItsLayoutRules) {
   }
 }
 
+TEST(InvestigationForm, TemplateRowsCellByCell) {
+  std::vector<std::string> expected = {
+      topEdge(),
+      framedRow({{23, "I N V E S T I G A T I V E   F I L E"}}),
+      framedRow(),
+      framedRow(),
+      framedRow({{3, "SUBJECT:"}, {31, "SSN:"}, {57, "LAST UPDATE:"}}),
+      framedRow(),
+      framedRow(),
+      framedRow(),
+      framedRow({{3, "Surviellance Ordered:"}, {26, "[ ] Yes"}, {35, "[ ] No"}, {43, "By:"}}),
+      framedRow(),
+      framedRow({{3, "Telephone Tap:"}, {19, "[ ] Yes"}, {28, "[ ] No"}, {37, "Type:"}, {59, "Authority Code: 27A"}}),
+      framedRow(),
+      framedRow({{3, "Other Procedures:"}}),
+      framedRow(),
+      framedRow({{3, "Remarks:"}}),
+  };
+  expected.insert(expected.end(), 6, framedRow());
+  expected.push_back(bottomEdge());
+  expectRows(investigationTemplate(), expected);
+}
+
 TEST(Investigation, DisplayModeShowsTheFileWithTodaysDate) {
   std::vector<std::string> longer = fields;
   longer.push_back("NOT SHOWN");

@@ -65,6 +65,36 @@ inline void expectScreen(const CellGrid& actual, const ExpectedScreen& expected)
   }
 }
 
+// Form rows written out by hand in code page 437 bytes, to hold the screens' templates against.
+struct Placed {
+  int column;
+  std::string text;
+};
+// A run of "─" from column `from` to column `to`.
+inline Placed thinRun(int from, int to) { return {from, std::string(static_cast<std::size_t>(to - from + 1), '\xC4')}; }
+// "║", spaces, "║" over 80 columns, with the texts at their columns.
+inline std::string framedRow(const std::vector<Placed>& texts = {}) {
+  std::string row = "\xBA" + std::string(78, ' ') + "\xBA";
+  for (const Placed& placed : texts) {
+    for (std::size_t i = 0; i < placed.text.size(); ++i) row.at(placed.column - 1 + i) = placed.text[i];
+  }
+  return row;
+}
+inline std::string topEdge() { return "\xC9" + std::string(78, '\xCD') + "\xBB"; }
+inline std::string bottomEdge() { return "\xC8" + std::string(78, '\xCD') + "\xBC"; }
+
+// Compares template rows with the rows written out by hand, naming the first differing column.
+inline void expectRows(const std::vector<std::string>& rows, const std::vector<std::string>& expected) {
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == expected[i]) continue;
+    std::size_t column = 0;
+    while (column < rows[i].size() && column < expected[i].size() && rows[i][column] == expected[i][column]) ++column;
+    ADD_FAILURE() << "row " << i + 1 << " differs from column " << column + 1 << ":\n  is:       [" << rows[i]
+                  << "]\n  expected: [" << expected[i] << "]";
+  }
+}
+
 // A record file's bytes: every field quoted, separated by commas, ended by CR LF.
 inline std::string recordLine(const std::vector<std::string>& fields) {
   std::string line;

@@ -73,6 +73,37 @@ TEST(StatisticsForm, FollowsItsLayoutRules) {
   EXPECT_EQ(record.back(), &state.arrestRecord);
 }
 
+TEST(StatisticsForm, TemplateRowsCellByCell) {
+  // Rows 1 to 22 carry one trailing space, which wraps onto the next row.
+  std::vector<std::string> expected = {
+      topEdge(),
+      framedRow({{22, "P E R S O N A L   S T A T I S T I C S"}}),
+      framedRow({{3, "SUBJECT:"}}),
+      framedRow({{3, "Last Name:"}}),
+      framedRow({thinRun(13, 36)}),
+      framedRow({{3, "First Name/MI:"}, {38, "SSN:"}, {55, "Birth Date:"}}),
+      framedRow({thinRun(17, 36), thinRun(42, 53), thinRun(66, 78)}),
+      framedRow({{3, "Aliases:"}, {38, "Loyalty Index:"}, {57, "Rating:"}}),
+      framedRow({thinRun(11, 36), thinRun(52, 55), thinRun(64, 78)}),
+      framedRow({{3, "Last Known Address:"}, {48, "City:"}, {69, "State:"}}),
+      framedRow({thinRun(22, 47), thinRun(53, 68), thinRun(75, 77)}),
+      framedRow({{3, "Zip:"}, {15, "Phone:"}, {37, "Remarks:"}}),
+      framedRow({thinRun(7, 13), thinRun(21, 35), thinRun(45, 78)}),
+      framedRow({{3, "Political Affiliation:"}, {44, "Activity:"}}),
+      framedRow({thinRun(25, 42), thinRun(53, 78)}),
+      framedRow({{3, "Sexual Orientation:"}, {39, "Last Known Occupation:"}}),
+      framedRow({thinRun(22, 37), thinRun(61, 78)}),
+      framedRow({{3, "Security Clearance:"}, {25, "Yes"}, {34, "No"}, {39, "Level:"}, {57, "Risk Factor:"}}),
+      framedRow({thinRun(22, 24), thinRun(30, 32), thinRun(45, 55), thinRun(69, 78)}),
+      framedRow({{3, "Arrest Record:"}}),
+      framedRow({thinRun(17, 78)}),
+      bottomEdge(),
+  };
+  for (std::string& row : expected) row += ' ';
+  expected.push_back("  Do you require Personal History (Y/N)?");
+  expectRows(statisticsTemplate(), expected);
+}
+
 TEST(Statistics, DisplayModeDrawsTheFormAndWaitsForOneKey) {
   struct Case {
     const char* name;
