@@ -298,28 +298,45 @@ TEST_F(FailedWriteTest, CommandsRunAfterwardsStillGetTheFileSizeSignal) {
   EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
 }
 
-// Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere.
+// Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere. The file system is full
+// either of data or of files (three inodes: the root, the old record and the filler).
 TEST_F(FailedWriteTest, OnAFullFileSystem) {
-  const fs::path mountPoint = directory.path() / "small";
-  fs::create_directory(mountPoint);
-  if (::geteuid() != 0 || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  }
-  struct Unmount {
-    const fs::path& path;
-    ~Unmount() { ::umount(path.c_str()); }
-  } unmount{mountPoint};
+  struct Case {
+    const char* title;
+    const char* mountOptions;
+    bool fillWithData;
+    const char* fileName;
+    Kind failure;
+  };
+  const Case cases[] = {
+      {"no room for data", "size=16k", true, "SMITH.DAT", Kind::writeFailed},
+      {"no room for a new record", "size=16k,nr_inodes=3", false, "JONES.DAT", Kind::cannotCreate},
+      {"no room for the replacement", "size=16k,nr_inodes=3", false, "SMITH.DAT", Kind::cannotCreate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::TempDirectory caseDirectory;
+    const fs::path mountPoint = caseDirectory.path() / "small";
+    fs::create_directory(mountPoint);
+    if (::geteuid() != 0 || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, c.mountOptions) != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    struct Unmount {
+      const fs::path& path;
+      ~Unmount() { ::umount(path.c_str()); }
+    } unmount{mountPoint};
 
-  writeOldRecord(mountPoint);
-  {
-    std::ofstream filler(mountPoint / "FILLER", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size())) filler.flush();
+    writeOldRecord(mountPoint);
+    {
+      std::ofstream filler(mountPoint / "FILLER", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (c.fillWithData && filler.write(block.data(), block.size())) filler.flush();
+    }
+    RecordFile full(mountPoint);
+    EXPECT_EQ(writeFields(full, c.fileName, newFields), c.failure);
+    EXPECT_EQ(readBytes(mountPoint / "SMITH.DAT"), oldBytes);
+    EXPECT_EQ(filesIn(mountPoint), (std::vector<std::string>{"FILLER", "SMITH.DAT"}));
   }
-  RecordFile full(mountPoint);
-  EXPECT_EQ(writeFields(full, "SMITH.DAT", newFields), Kind::writeFailed);
-  EXPECT_EQ(readBytes(mountPoint / "SMITH.DAT"), oldBytes);
-  EXPECT_EQ(filesIn(mountPoint), (std::vector<std::string>{"FILLER", "SMITH.DAT"}));
 }
 
 }  // namespace
