@@ -10,13 +10,14 @@ namespace {
 constexpr int titleHoldPasses = 15000;
 constexpr int bannerPausePasses = 7000;
 
-struct ToneSpec {
+// A tone as the connection plays it: a pitch and a length in clock ticks.
+struct TickTone {
   int frequency;
   int durationTicks;
 };
 
 struct DialTone {
-  ToneSpec tone;
+  TickTone tone;
   bool followedByGap;
 };
 
@@ -36,12 +37,12 @@ constexpr std::array<DialTone, 12> dialTones{{
     {{950, 1}, true},
     {{700, 1}, false},
 }};
-constexpr ToneSpec gapTone{9000, 1};
+constexpr TickTone gapTone{9000, 1};
 
 // The handshake of the carrier once it is detected.
-constexpr std::array<ToneSpec, 5> carrierTones{{{3000, 40}, {2500, 50}, {900, 3}, {900, 3}, {900, 3}}};
+constexpr std::array<TickTone, 5> carrierTones{{{3000, 40}, {2500, 50}, {900, 3}, {900, 3}, {900, 3}}};
 
-void play(Console& console, const ToneSpec& tone) { console.sound(tone.frequency, tone.durationTicks); }
+void play(Console& console, const TickTone& tone) { console.sound(tone.frequency, tone.durationTicks); }
 
 // MM-DD-YYYY as the console gives it, to MM/DD/YY.
 std::string dateStampOf(const std::string& date) {
@@ -114,7 +115,7 @@ TerminalScreen runConnection(Flow& flow) {
   console.printLine("");
   console.printLine("");
   console.printLine("Data Carrier Detected...........");
-  for (const ToneSpec& tone : carrierTones) play(console, tone);
+  for (const TickTone& tone : carrierTones) play(console, tone);
   return TerminalScreen::Warning;
 }
 
