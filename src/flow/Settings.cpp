@@ -20,11 +20,13 @@ constexpr double slowestTempo = 0.01;
 constexpr double fastestTempo = 1000.0;
 
 [[noreturn]] void badValue(std::string_view source, std::string_view value, std::string_view expected) {
-  throw UsageError("bad value for " + std::string(source) + ": '" + std::string(value) + "' (" +
+  throw UsageError("bad value for " + std::string(source) + ": '" + printableText(value) + "' (" +
                    std::string(expected) + ")");
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isPrintableAscii(char c) { return c >= ' ' && c <= '~'; }
 
 std::string dialNumberFrom(std::string_view source, const std::string& value) {
   constexpr std::string_view pattern = "(NNN)NNN-NNNN";
@@ -174,8 +176,8 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
     const std::string name = argument.substr(0, equals);
     const ValueOption* option = findValueOption(name);
     if (option == nullptr) {
-      throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option: " + name
-                                                   : "unexpected argument: " + argument);
+      throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option: " + printableText(name)
+                                                   : "unexpected argument: " + printableText(argument));
     }
     if (equals != std::string::npos) {
       option->set(options, name, argument.substr(equals + 1));
@@ -186,6 +188,22 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
     }
   }
   return options;
+}
+
+std::string printableText(std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    if (isPrintableAscii(c)) {
+      shown.push_back(c);
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    shown += "\\x";
+    shown.push_back(hexDigits[byte >> 4]);
+    shown.push_back(hexDigits[byte & 15]);
+  }
+  return shown;
 }
 
 std::string usageText() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orx {
@@ -44,5 +45,9 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
                             const char* (*environment)(const char*));
 
 std::string usageText();
+
+// A text for a message on the terminal: printable ASCII as it is, every other byte as \xNN, so that a
+// value given on the command line can neither move the cursor nor break the message's one line.
+std::string printableText(std::string_view text);
 
 }  // namespace orx

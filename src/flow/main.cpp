@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.directory && chdir(options.directory->c_str()) != 0) {
-    return complain("cannot change to " + *options.directory + ": " + std::strerror(errno), usageFailure);
+    return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
+                    usageFailure);
   }
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     return complain("standard input and output must be a terminal", usageFailure);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,12 +139,17 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--sound", "loud"}, "--sound"},
       {{"--blink", "fast"}, "--blink"},
       {{"--wav="}, "--wav"},
+      // A control sequence in a value or a name is shown, not sent to the terminal.
+      {{"--input-code", "\x1b[2J"}, "--input-code: '\\x1b[2J'"},
+      {{"--dial-number", "(202)\n555-0173"}, "'(202)\\x0a555-0173'"},
+      {{"--\x1b]0;title\x07"}, "unknown option: --\\x1b]0;title\\x07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
     const std::string message = refusal(c.arguments);
     EXPECT_NE(message.find(c.named), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_TRUE(std::all_of(message.begin(), message.end(), [](char byte) { return byte >= ' ' && byte <= '~'; }))
+        << message;
   }
 }
 
