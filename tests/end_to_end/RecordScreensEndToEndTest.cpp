@@ -90,20 +90,38 @@ TEST_F(RecordScreensEndToEnd, InputModePassWritesTheThreeFiles) {
   answer(session, "(P)ersonal Data OR (A)Larm Data?", "P\r");
   waitFor(session, "INPUT MODE");
   std::string entries = "ROE\r";
-  for (int i = 2; i <= 22; ++i) entries += "S" + std::to_string(i) + "\r";
+  for (int i = 2; i <= 21; ++i) entries += "S" + std::to_string(i) + "\r";
   session.write(entries);
+  // The entries stand at their places, and the label hides the Personal History question.
+  waitFor(session, "Risk Factor: S21");
+  EXPECT_TRUE(rowHas(session, 4, "Last Name: ROE"));
+  EXPECT_TRUE(rowHas(session, 6, "First Name/MI: S2"));
+  EXPECT_TRUE(rowHas(session, 6, "SSN: S3"));
+  EXPECT_EQ(session.rowText(23).substr(0, 11), "INPUT MODE ");
+  EXPECT_FALSE(rowHas(session, 23, "Personal History"));
+  session.write("S22\r");
 
   waitFor(session, "P E R S O N A L   H I S T O R Y");
   std::string history;
   for (int i = 1; i <= 15; ++i) history += "H" + std::to_string(i) + "\r";
   session.write(history);
   answer(session, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?", "Y");
+  EXPECT_TRUE(rowHas(session, 4, "SUBJECT: ROE"));
+  EXPECT_TRUE(rowHas(session, 4, "SSN: S3"));
+  EXPECT_TRUE(rowHas(session, 7, "MILITARY BACKGROUND (BRIEF): H1"));
+  EXPECT_TRUE(rowHas(session, 21, "H15"));
 
   waitFor(session, "I N V E S T I G A T I V E   F I L E");
   std::string investigation;
   for (int i = 1; i <= 8; ++i) investigation += "I" + std::to_string(i) + "\r";
   session.write(investigation);
-  answer(session, "WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)?", "N\r");
+  waitFor(session, "WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)?");
+  EXPECT_TRUE(rowHas(session, 5, "SUBJECT: ROE"));
+  EXPECT_TRUE(rowHas(session, 9, "[X] Yes"));
+  EXPECT_TRUE(rowHas(session, 9, "By: I1"));
+  EXPECT_TRUE(rowHas(session, 11, "[X] Yes"));
+  EXPECT_TRUE(rowHas(session, 21, "I8"));
+  session.write("N\r");
   EXPECT_EQ(session.waitForExit(20s), 0);
 
   std::vector<std::string> statistics = {"ROE", "S2"};
