@@ -43,13 +43,12 @@ int lockThresholdFrom(std::string_view source, const std::string& value) {
 }
 
 // A code as it is held: in capitals. It must be something the operator can type at the code entry.
+// The keyboard gives a typed character above ASCII as its code page 437 byte, while the command line
+// and the environment give it in the locale's encoding: such a code could never be matched.
 std::string codeFrom(std::string_view source, const std::string& value, std::size_t longest) {
-  const bool typeable = std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 32 && byte != 127 && byte != 255;
-  });
+  const bool typeable = std::all_of(value.begin(), value.end(), isPrintableAscii);
   if (value.empty() || value.size() > longest || !typeable) {
-    badValue(source, value, "1 to " + std::to_string(longest) + " characters that can be typed");
+    badValue(source, value, "1 to " + std::to_string(longest) + " printable ASCII characters");
   }
   std::string code = value;
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -131,6 +131,8 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--input-code", ""}, "--input-code"},
       {{"--input-code", std::string(256, 'A')}, "--input-code"},
       {{"--input-code", "TAB\tCODE"}, "--input-code"},
+      {{"--input-code", "\xC3\x89" "COLE"}, "--input-code"},
+      {{"--command-code", "DEL\x7F"}, "--command-code"},
       {{"--command-code", std::string(125, 'A')}, "--command-code"},
       {{"--pass-delay", "-1"}, "--pass-delay"},
       {{"--pass-delay", "5ms"}, "--pass-delay"},
