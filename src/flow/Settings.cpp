@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orx {
 
@@ -149,9 +151,19 @@ const ValueOption* findValueOption(std::string_view name) {
 ProgramOptions parseOptions(const std::vector<std::string>& arguments,
                             const char* (*environment)(const char*)) {
   ProgramOptions options;
+  // An option wins over the environment, also over a bad value there: that is refused only when no
+  // option gives the same setting.
+  std::vector<std::pair<Setter, UsageError>> environmentRefusals;
   for (const EnvironmentSetting& setting : environmentSettings) {
-    if (const char* value = environment(setting.variable)) setting.set(options, setting.variable, value);
+    const char* value = environment(setting.variable);
+    if (value == nullptr) continue;
+    try {
+      setting.set(options, setting.variable, value);
+    } catch (const UsageError& refusal) {
+      environmentRefusals.emplace_back(setting.set, refusal);
+    }
   }
+  std::vector<Setter> givenByOption;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -178,6 +190,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
       throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option: " + printableText(name)
                                                    : "unexpected argument: " + printableText(argument));
     }
+    givenByOption.push_back(option->set);
     if (equals != std::string::npos) {
       option->set(options, name, argument.substr(equals + 1));
     } else if (i + 1 < arguments.size()) {
@@ -185,6 +198,9 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
     } else {
       throw UsageError("option " + name + " needs a value");
     }
+  }
+  for (const auto& [set, refusal] : environmentRefusals) {
+    if (std::find(givenByOption.begin(), givenByOption.end(), set) == givenByOption.end()) throw refusal;
   }
   return options;
 }

@@ -155,10 +155,14 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
   }
 }
 
-TEST_F(SettingsTest, BadEnvironmentValueNamesTheVariable) {
-  fakeEnvironment = {{"ORXTERM_LOCK_THRESHOLD", "55"}};
-  const std::string message = refusal({});
+TEST_F(SettingsTest, BadEnvironmentValueNamesTheVariableUnlessAnOptionGivesTheSetting) {
+  fakeEnvironment = {{"ORXTERM_LOCK_THRESHOLD", "55"}, {"ORXTERM_INPUT_CODE", ""}};
+  const std::string message = refusal({"--input-code", "heron"});
   EXPECT_NE(message.find("ORXTERM_LOCK_THRESHOLD"), std::string::npos) << message;
+
+  const ProgramOptions overridden = parse({"--lock-threshold=3", "--input-code", "heron"});
+  EXPECT_EQ(overridden.settings.lockThreshold, 3);
+  EXPECT_EQ(overridden.settings.inputModeCode, "HERON");
 }
 
 }  // namespace
