@@ -141,6 +141,8 @@ TEST_F(RecordFileTest, NamesAreStoredInCapitals) {
       {"ABCDEFGH.INV", "ABCDEFGH.INV", "abcdefgh.INV"},
       {"\x8e\x99z.DAT", "\x8e\x99Z.DAT", "\x8e\x99z.dat"},
       {"CON.DAT", "CON.DAT", "con.DAT"},
+      {"{}~@$%&!.DAT", "{}~@$%&!.DAT", "{}~@$%&!.dat"},
+      {"\x7f-_'()^`.dat", "\x7f-_'()^`.DAT", "\x7f-_'()^`.DAT"},
   };
   for (const Case& c : cases) {
     records.writeRecord(c.written, {c.written});
@@ -153,6 +155,8 @@ TEST_F(RecordFileTest, BadNamesFailBeforeAnyFileIsTouched) {
   const char* const badNames[] = {
       ".DAT",    "ABCDEFGHI.DAT", "ST.JOHN.DAT", "SMITH",    "SMITH.DATA", "SMITH.",  "A/B.DAT", "A\\B.DAT",
       "C:X.DAT", "A*B.DAT",       "A?B.DAT",     "A\"B.DAT", "A\x01.DAT",  "A,B.DAT", "A|B.DAT", "../X.DAT",
+      "A+B.DAT", "A;B.DAT",       "A<B.DAT",     "A=B.DAT",  "A>B.DAT",    "A[B.DAT", "A]B.DAT", "\tA.DAT",
+      "A\x1f.DAT",
   };
   for (const char* name : badNames) {
     try {
