@@ -172,7 +172,8 @@ TEST_F(RecordFileTest, BadNamesFailBeforeAnyFileIsTouched) {
 }
 
 TEST_F(RecordFileTest, ReadsTheFirstFieldsAndIgnoresTheRest) {
-  directory.write("SMITH.INV", "\"A\",\"B\",\"C\"\r\n\"D\"\r\ngarbage\x1a\x00\xff");
+  using namespace std::string_literals;
+  directory.write("SMITH.INV", "\"A\",\"B\",\"C\"\r\n\"D\"\r\ngarbage\x1a\x00\xff"s);
   EXPECT_EQ(readFields(records, "SMITH.INV", 2).fields, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(readFields(records, "SMITH.INV", 4).fields, (std::vector<std::string>{"A", "B", "C", "D"}));
 }
