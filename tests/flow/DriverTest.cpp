@@ -105,6 +105,17 @@ TEST(Driver, TheCommandRoadRedrawsTheWarningWithoutRepeatingTheConnection) {
   EXPECT_EQ(rowText(rig.console.grid(), 21, 1, 31), "Hit any key to return to system");
 }
 
+TEST(Driver, TheDateStampIsMadeOnceAtTheConnection) {
+  TrailRig rig;
+  runConnection(rig.flow);
+  // Past midnight: the command road and a lookup keep the first day's date.
+  rig.date.date = {2024, 3, 6};
+  for (const char* line : {"TIVERN", "ABC", "NOBODY", "JOHN Q", "123-45-6789", "N"}) rig.keys.line(line);
+  EXPECT_EQ(runFlow(rig.flow, TerminalScreen::Warning), 0);
+  EXPECT_EQ(rig.flow.state.anotherCheckAnswer, "N");
+  EXPECT_EQ(rig.flow.state.dateStamp, "03/05/24");
+}
+
 TEST(Driver, ATitleImageLeadsThroughTheConnectionToTheWarning) {
   TrailRig rig;
   rig.directory.write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7) + std::string(4000, '\x1F'));
