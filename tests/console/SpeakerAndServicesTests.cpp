@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/ToneQueue.hpp"
@@ -121,6 +122,26 @@ TEST(Speaker, LongestDurationIsCappedAtTheLongestTone) {
   rig.console.sound(0, 0);
   ASSERT_EQ(rig.tones.history().size(), 1u);
   EXPECT_EQ(rig.tones.history()[0].tone, (Tone{440, 65535}));
+}
+
+// A duration of d ticks is m = d * 22 rounded to the nearest whole number, played for m + m / 2
+// periods (the half rounded down); 0 periods for a duration that plays nothing.
+TEST(Speaker, ToneLengthFollowsTheRounding) {
+  const std::pair<double, std::uint32_t> cases[] = {
+      {1, 33}, {3, 99}, {50, 1650}, {0.5, 16}, {0.15, 4}, {0.1, 3}, {0.03, 1}, {0.02, 0},
+  };
+  for (const auto& [durationTicks, expectedPeriods] : cases) {
+    ConsoleRig rig;
+    rig.console.sound(440, durationTicks);
+    rig.console.beep();
+    EXPECT_EQ(rig.clock.now(), periods(static_cast<int>(expectedPeriods))) << durationTicks;
+    if (expectedPeriods == 0) {
+      EXPECT_TRUE(rig.tones.history().empty()) << durationTicks;
+    } else {
+      ASSERT_EQ(rig.tones.history().size(), 1u) << durationTicks;
+      EXPECT_EQ(rig.tones.history()[0].tone, (Tone{440, expectedPeriods})) << durationTicks;
+    }
+  }
 }
 
 TEST(Speaker, QuantisedFrequencyFollowsTheTimerDivisor) {
