@@ -60,6 +60,16 @@ class RecordScreensEndToEnd : public ::testing::Test {
   static bool rowHas(const PtySession& session, int row, std::string_view text) {
     return session.rowText(row).find(text) != std::string::npos;
   }
+  // The colour pairs of the statistics form: labels bright white, values light green, both on blue.
+  static bool onBlue(const VTermScreenCell& cell) {
+    return cell.bg.rgb.blue > 100 && cell.bg.rgb.red < 64 && cell.bg.rgb.green < 64;
+  }
+  static bool isBrightWhiteOnBlue(const VTermScreenCell& cell) {
+    return onBlue(cell) && cell.fg.rgb.red > 200 && cell.fg.rgb.green > 200 && cell.fg.rgb.blue > 200;
+  }
+  static bool isLightGreenOnBlue(const VTermScreenCell& cell) {
+    return onBlue(cell) && cell.fg.rgb.green > 200 && cell.fg.rgb.red < 128 && cell.fg.rgb.blue < 128;
+  }
 };
 
 TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
@@ -71,6 +81,9 @@ TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
   EXPECT_TRUE(rowHas(session, 6, "First Name/MI: JOHN Q"));
   EXPECT_TRUE(rowHas(session, 6, "SSN: 123-45-6789"));
   EXPECT_TRUE(rowHas(session, 20, "Arrest Record: NO ARRESTS"));
+  EXPECT_TRUE(isBrightWhiteOnBlue(session.cell(4, 3)));
+  EXPECT_TRUE(isLightGreenOnBlue(session.cell(4, 14)));
+  EXPECT_TRUE(isLightGreenOnBlue(session.cell(20, 18)));
   session.write("Y");
 
   answer(session, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)?", "N\r");
