@@ -17,9 +17,6 @@ struct Key {
   static constexpr Key extended(std::uint8_t code) { return {Type::extended, code}; }
   static constexpr Key ctrlBreak() { return {Type::ctrlBreak, 0}; }
 
-  constexpr bool isCharacter(std::uint8_t c) const { return type == Type::character && code == c; }
-  constexpr bool isExtended(std::uint8_t c) const { return type == Type::extended && code == c; }
-
   bool operator==(const Key&) const = default;
 };
 

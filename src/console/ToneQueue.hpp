@@ -32,7 +32,6 @@ class ToneQueue {
 
   std::optional<Tone> playing() const { return playing_; }
   std::uint32_t periodsLeft() const { return periodsLeft_; }
-  std::size_t waiting() const { return waiting_.size(); }
   // How many tones have started since the queue was made; a change across a tick marks a start.
   std::uint64_t tonesStarted() const { return tonesStarted_; }
 
