@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PtySession.hpp"
 #include "support/TempDirectory.hpp"
@@ -86,17 +87,37 @@ TEST(SpineEndToEnd, ABadOptionIsRefusedBeforeTheTerminalIsTouched) {
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
 }
 
-TEST(SpineEndToEnd, RefusesToRunWithoutATerminal) {
-  TempDirectory directory;
-  const std::string command = std::string(ORXTERM_BINARY) + " --fast < /dev/null > " +
-                              (directory.path() / "out").string() + " 2> " + (directory.path() / "err").string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(directory.read("out"), "");
-  const std::string message = directory.read("err");
-  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+TEST(SpineEndToEnd, WithoutATerminalOnlyHelpAndVersionRun) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string standardOutput;  // how it begins
+    std::string inTheError;      // empty: no error at all
+  };
+  const std::vector<Case> cases = {
+      {"--fast", 2, "", "terminal"},
+      {"--help", 0, "Usage: orxterm [options]\n", ""},
+      {"--version", 0, "orxterm ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    TempDirectory directory;
+    const std::string command = std::string(ORXTERM_BINARY) + " " + c.arguments + " < /dev/null > " +
+                                (directory.path() / "out").string() + " 2> " + (directory.path() / "err").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const std::string output = directory.read("out");
+    EXPECT_EQ(output.substr(0, c.standardOutput.size()), c.standardOutput);
+    EXPECT_EQ(output.empty(), c.standardOutput.empty());
+    const std::string message = directory.read("err");
+    if (c.inTheError.empty()) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_NE(message.find(c.inTheError), std::string::npos) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+  }
 }
 
 }  // namespace
