@@ -188,6 +188,15 @@ void syncDirectory(const std::filesystem::path& directory) {
   ::close(descriptor);
 }
 
+// A record reached through a symbolic link is replaced where the link leads, as writing it in place
+// would: the link stays, and the file it names gets the new record.
+std::filesystem::path followLink(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved;
+}
+
 // Bytes of an open record file, taken one at a time through the stream's buffer.
 class FileByteSource : public ByteSource {
  public:
@@ -242,7 +251,8 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
     fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, name);
   }
 
-  TemporaryFile temporary(directory_, name);
+  const std::filesystem::path replaced = recordExists ? followLink(target) : target;
+  TemporaryFile temporary(replaced.parent_path(), name);
   if (temporary.error() != 0) {
     fail(kindOfError(temporary.error(), Step::makingTemporary, recordExists), Operation::write, name);
   }
@@ -257,11 +267,11 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
       !temporary.close()) {
     fail(Kind::writeFailed, Operation::write, name);
   }
-  if (::rename(temporary.path().c_str(), target.c_str()) != 0) {
+  if (::rename(temporary.path().c_str(), replaced.c_str()) != 0) {
     fail(kindOfError(errno, Step::replacing, recordExists), Operation::write, name);
   }
   temporary.keep();
-  syncDirectory(directory_);
+  syncDirectory(replaced.parent_path());
 }
 
 void RecordFile::readRecord(std::string_view fileName, std::span<std::string* const> destinations) {

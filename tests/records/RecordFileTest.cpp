@@ -119,6 +119,16 @@ TEST_F(RecordFileTest, ReplacedRecordKeepsItsOwner) {
   EXPECT_EQ(status.st_gid, otherGroup);
 }
 
+TEST_F(RecordFileTest, RecordBehindALinkIsReplacedWhereTheLinkLeads) {
+  fs::create_directory(directory.path() / "shared");
+  directory.write("shared/REAL.DAT", "\"OLD\"\r\n");
+  fs::create_symlink("shared/REAL.DAT", directory.path() / "SMITH.DAT");
+  records.writeRecord("SMITH.DAT", {"NEW"});
+  EXPECT_TRUE(fs::is_symlink(directory.path() / "SMITH.DAT"));
+  EXPECT_EQ(directory.read("shared/REAL.DAT"), "\"NEW\"\r\n");
+  EXPECT_EQ(filesIn(directory.path() / "shared"), std::vector<std::string>{"REAL.DAT"});
+}
+
 TEST_F(RecordFileTest, EveryByteButQuoteZeroAndCtrlZReadsBack) {
   std::string allBytes;
   for (int code = 1; code < 256; ++code) {
