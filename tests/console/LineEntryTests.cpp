@@ -118,6 +118,7 @@ const EditCase editCases[] = {
     {"ignoredKeys", {"A", Key::character(10), Key::extended(extendedCode::f1), Key::extended(extendedCode::f10),
                      Key::extended(extendedCode::f12), "B"},
      "AB", 3},
+    {"endOntoColumn1OfNextRow", {std::string(79, 'x'), home, ins, "Q", end}, "Q" + std::string(79, 'x'), 1, 0, 6},
     {"longestEntryRefusesMore", {std::string(255, 'x'), "y"}, std::string(255, 'x'), 16, 1, 8},
     {"longestEntryRefusesInsert", {std::string(255, 'x'), home, ins, "y"}, std::string(255, 'x'), 1, 1},
     {"longestEntryAllowsOverwrite", {std::string(255, 'x'), home, "y"}, "y" + std::string(254, 'x'), 2},
