@@ -14,6 +14,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "console/linux/BackgroundThread.hpp"
+
 namespace orx {
 
 namespace {
@@ -101,7 +103,7 @@ LinuxTerminal::LinuxTerminal(int inputFd, int outputFd, TerminalOptions options)
   readTerminalSize();
   if (!options_.softBlink) return;
   try {
-    blinker_ = std::thread([this] { blinkLoop(); });
+    blinker_ = startBackgroundThread([this] { blinkLoop(); });
   } catch (...) {
     restore();
     close(wakeRead_);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "console/linux/BackgroundThread.hpp"
 #include "console/linux/SystemClock.hpp"
 
 namespace orx {
@@ -28,8 +29,8 @@ double tonePeriodAt(double tempo) {
 
 ThreadedTonePlayer::ThreadedTonePlayer(Clock& clock, double tempo, std::unique_ptr<AudioSink> sink)
     : clock_(clock), periodNanoseconds_(tonePeriodAt(tempo)), origin_(clock.now()), sink_(std::move(sink)) {
-  periodThread_ = std::thread([this] { runPeriods(); });
-  if (sink_) audioThread_ = std::thread([this] { runAudio(); });
+  periodThread_ = startBackgroundThread([this] { runPeriods(); });
+  if (sink_) audioThread_ = startBackgroundThread([this] { runAudio(); });
 }
 
 ThreadedTonePlayer::~ThreadedTonePlayer() { stopThreads(); }
