@@ -57,7 +57,7 @@ struct Flow {
 // of the trap in force. Returns the exit status (0 on every end of the flow).
 int runFlow(Flow& flow, TerminalScreen first = TerminalScreen::Start);
 
-// The screens, one function each (Part of the flow they belong to in the file named).
+// The screens, one function each, grouped by the source file that holds them.
 // ConnectionScreens.cpp
 TerminalScreen runStart(Flow& flow);
 TerminalScreen runConnection(Flow& flow);
