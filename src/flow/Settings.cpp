@@ -140,10 +140,29 @@ constexpr std::array<ValueOption, 11> valueOptions{{
     {"--blink", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.blink = blinkFrom(s, v); }},
 }};
 
-const ValueOption* findValueOption(std::string_view name) {
-  const auto found = std::find_if(valueOptions.begin(), valueOptions.end(),
-                                  [name](const ValueOption& option) { return option.name == name; });
-  return found == valueOptions.end() ? nullptr : &*found;
+// The options that take no value.
+struct FlagOption {
+  std::string_view name;
+  void (*set)(ProgramOptions&);
+};
+
+constexpr std::array<FlagOption, 4> flagOptions{{
+    {"--help", [](ProgramOptions& o) { o.showHelp = true; }},
+    {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
+    {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
+    {"--fast",
+     [](ProgramOptions& o) {
+       o.passDelay = std::chrono::microseconds(0);
+       o.tempo = 100.0;
+       o.sound = SoundOutput::none;
+     }},
+}};
+
+template <typename Option, std::size_t count>
+const Option* findOption(const std::array<Option, count>& options, std::string_view name) {
+  const auto found =
+      std::find_if(options.begin(), options.end(), [name](const Option& option) { return option.name == name; });
+  return found == options.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -167,25 +186,15 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
-      options.showHelp = true;
-      continue;
-    }
-    if (argument == "--version") {
-      options.showVersion = true;
-      continue;
-    }
-    if (argument == "--fast") {
-      options.passDelay = std::chrono::microseconds(0);
-      options.tempo = 100.0;
-      options.sound = SoundOutput::none;
-      continue;
-    }
-
-    // "--name VALUE" or "--name=VALUE".
+    // "--name VALUE" or "--name=VALUE"; the options without a value take no "=".
     const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
     const std::string name = argument.substr(0, equals);
-    const ValueOption* option = findValueOption(name);
+    if (const FlagOption* flag = findOption(flagOptions, name)) {
+      if (equals != std::string::npos) throw UsageError("option " + name + " takes no value");
+      flag->set(options);
+      continue;
+    }
+    const ValueOption* option = findOption(valueOptions, name);
     if (option == nullptr) {
       throw UsageError(argument.rfind('-', 0) == 0 ? "unknown option: " + printableText(name)
                                                    : "unexpected argument: " + printableText(argument));

@@ -141,6 +141,7 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--sound", "loud"}, "--sound"},
       {{"--blink", "fast"}, "--blink"},
       {{"--wav="}, "--wav"},
+      {{"--fast=1"}, "option --fast takes no value"},
       // A control sequence in a value or a name is shown, not sent to the terminal.
       {{"--input-code", "\x1b[2J"}, "--input-code: '\\x1b[2J'"},
       {{"--dial-number", "(202)\n555-0173"}, "'(202)\\x0a555-0173'"},
