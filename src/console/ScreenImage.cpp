@@ -60,7 +60,8 @@ bool readFully(int descriptor, std::uint8_t* buffer, std::size_t wanted, std::si
 }
 
 int openImage(const std::filesystem::path& path, const std::string& fileName) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a pipe of that name would hold the open until someone writes to it.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor >= 0) return descriptor;
   // A missing file is "not found" only when the folder it should be in is there.
   std::error_code error;
@@ -80,7 +81,8 @@ void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std
   OpenFile file(openImage(directory / name, name));
 
   struct stat status {};
-  if (::fstat(file.descriptor(), &status) != 0 || S_ISDIR(status.st_mode)) {
+  // Only a plain file holds an image: a folder, a pipe or a device of that name cannot be read as one.
+  if (::fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) {
     throw ScreenImageFailure(Kind::imageUnreadable, name);
   }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,9 @@ TEST(ScreenImage, OpenFailuresTellMissingFileFromUnreadable) {
   EXPECT_EQ(failureOf(directory.path(), "NODIR/USR.SCR"), Kind::imageUnreadable);
   std::filesystem::create_directory(directory.path() / "PICTURE.SCR");
   EXPECT_EQ(failureOf(directory.path(), "PICTURE.SCR"), Kind::imageUnreadable);
+  // A pipe with no writer must not hold the loader up.
+  ASSERT_EQ(::mkfifo((directory.path() / "PIPE.SCR").c_str(), 0600), 0);
+  EXPECT_EQ(failureOf(directory.path(), "PIPE.SCR"), Kind::imageUnreadable);
 }
 
 TEST(ScreenImage, RefusedAccessIsUnreadable) {
