@@ -9,6 +9,8 @@
 
 #ifdef ORX_HAVE_ALSA
 #include <alsa/asoundlib.h>
+
+#include "console/linux/BackgroundThread.hpp"
 #endif
 
 namespace orx {
@@ -119,6 +121,9 @@ AlsaSink::~AlsaSink() { close(); }
 
 std::unique_ptr<AlsaSink> AlsaSink::open(const std::string& deviceName) {
   snd_lib_error_set_handler(ignoreAlsaError);
+  // Sound servers' plugins start threads of their own when the device opens; like the program's
+  // helper threads they must leave the signals from outside to the flow's thread.
+  const OutsideSignalsBlocked blocked;
   auto device = std::make_unique<Device>();
   // Opening without blocking fails at once on a device held by another program instead of hanging.
   if (snd_pcm_open(&device->pcm, deviceName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
