@@ -99,9 +99,13 @@ void TeeSink::close() {
 
 namespace {
 
-constexpr unsigned deviceLatencyMicroseconds = 30'000;
-// Silence put ahead of the first samples, and after an underrun: slack against a late writer.
-constexpr std::size_t slackFrames = speakerSampleRate / 50;  // 20 ms
+// The device's buffer. The sound lags the tones by about this, the audio thread's block of 5 ms and
+// the square wave's filter (a third of a millisecond): about 25 ms in all.
+constexpr unsigned deviceBufferMicroseconds = 20'000;
+// Silence put ahead of the first samples, and after an underrun: slack against a late writer. The
+// device starts playing only once its buffer is full, so the slack is one buffer: more would add to
+// the lag, less would leave the device waiting for samples that then lag as much.
+constexpr std::size_t slackFrames = speakerSampleRate / 1000 * deviceBufferMicroseconds / 1000;
 
 // alsa-lib reports a missing device's configuration on stderr, which is the terminal here.
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -132,7 +136,7 @@ std::unique_ptr<AlsaSink> AlsaSink::open(const std::string& deviceName) {
   }
   if (snd_pcm_nonblock(device->pcm, 0) < 0 ||
       snd_pcm_set_params(device->pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, speakerSampleRate,
-                         1, deviceLatencyMicroseconds) < 0) {
+                         1, deviceBufferMicroseconds) < 0) {
     return nullptr;
   }
   return std::unique_ptr<AlsaSink>(new AlsaSink(std::move(device)));

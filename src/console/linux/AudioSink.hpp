@@ -52,7 +52,7 @@ class TeeSink : public AudioSink {
 };
 
 #ifdef ORX_HAVE_ALSA
-// An ALSA playback device. Writes block while the device's buffer (at most 30 ms) is full, and
+// An ALSA playback device. Writes block while the device's buffer (20 ms) is full, and
 // recover from an underrun by starting again with a little silence in hand.
 class AlsaSink : public AudioSink {
  public:
