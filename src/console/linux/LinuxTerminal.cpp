@@ -157,7 +157,8 @@ void LinuxTerminal::suspend(ScreenPosition cursor) {
   restoreRow_ = position.row;
   restoreColumn_ = position.column;
   restore();
-  writeAll("\x1b[4 q", 5);
+  const std::string_view underline = cursorMarkSequence(CursorShape::underline);
+  writeAll(underline.data(), underline.size());
 }
 
 void LinuxTerminal::resume() {

@@ -52,6 +52,10 @@ int decimalDigits(int number) { return static_cast<int>(std::to_string(number).s
 
 Rgb vgaColour(int pcColour) { return vgaPalette[static_cast<std::size_t>(pcColour & 15)]; }
 
+std::string_view cursorMarkSequence(CursorShape shape) {
+  return shape == CursorShape::underline ? "\x1b[3 q" : "\x1b[1 q";
+}
+
 int ansiColourIndex(int pcColour) { return ansiOfPcColour[static_cast<std::size_t>(pcColour & 7)] + (pcColour & 8); }
 
 TerminalRenderer::TerminalRenderer(RenderStyle style) : style_(style) {}
@@ -304,7 +308,7 @@ void TerminalRenderer::showCursorMark(CursorView cursor, std::string& out) {
   } else {
     moveTo(terminalPosition(cursor.position), out);
     if (!shapeKnown_ || shownShape_ != cursor.shape) {
-      out += cursor.shape == CursorShape::underline ? "\x1b[4 q" : "\x1b[2 q";
+      out += cursorMarkSequence(cursor.shape);
       if (!shapeKnown_ || shownShape_ == CursorShape::hidden) out += "\x1b[?25h";
     }
   }

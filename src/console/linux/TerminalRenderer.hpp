@@ -32,6 +32,10 @@ struct TerminalPosition {
   bool operator==(const TerminalPosition&) const = default;
 };
 
+// What shows the cursor mark (underline or half block) on a terminal: a blinking underline, or a
+// blinking block, since the terminal has no half block. The mark blinks as the PC's cursor does.
+std::string_view cursorMarkSequence(CursorShape shape);
+
 // The notice shown instead of the grid while the terminal is smaller than the grid.
 inline constexpr std::string_view terminalTooSmallNotice = "Please make the terminal at least 80x25";
 

@@ -58,6 +58,7 @@ int EmulatedTerminal::onTermProp(int property, void* value, void* self) {
   const auto* v = static_cast<const VTermValue*>(value);
   if (property == VTERM_PROP_CURSORVISIBLE) terminal->cursorVisible_ = v->boolean != 0;
   if (property == VTERM_PROP_CURSORSHAPE) terminal->cursorShape_ = v->number;
+  if (property == VTERM_PROP_CURSORBLINK) terminal->cursorBlinks_ = v->boolean != 0;
   return 1;
 }
 

@@ -37,6 +37,7 @@ class EmulatedTerminal {
   TerminalPosition cursor() const;
   bool cursorVisible() const { return cursorVisible_; }
   int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool cursorBlinks() const { return cursorBlinks_; }
   int bells() const { return bells_; }
 
  private:
@@ -47,6 +48,7 @@ class EmulatedTerminal {
   std::string answers_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;
+  bool cursorBlinks_ = false;
   int bells_ = 0;
 };
 

@@ -142,6 +142,7 @@ TEST(TerminalRenderer, ShowsTheCursorMarkAsUnderlineOrBlockOnlyWhenAsked) {
     EXPECT_EQ(terminal.screen.cursorVisible(), c.visible);
     EXPECT_EQ(terminal.screen.cursorShape(), c.shape);
     if (c.visible) {
+      EXPECT_TRUE(terminal.screen.cursorBlinks()) << "the mark blinks as the PC's cursor does";
       EXPECT_EQ(terminal.screen.cursor(), (TerminalPosition{c.cursor.position.row, c.cursor.position.column}));
     }
   }
