@@ -193,15 +193,16 @@ void LinuxTerminal::stopProcess() {
 }
 
 void LinuxTerminal::applyPendingResize() {
-  if (!resizePending_) return;
-  // Drained before the flag is taken, so that a resize noted meanwhile still leaves its wake-up byte.
-  char drained[64];
-  while (read(wakeRead_, drained, sizeof drained) > 0) {
-  }
-  resizePending_ = false;
+  if (!resizePending_.exchange(false)) return;
   std::lock_guard lock(frameMutex_);
   readTerminalSize();
   if (haveFrame_) renderAndWrite();
+}
+
+void LinuxTerminal::drainWakeUps() {
+  char drained[64];
+  while (read(wakeRead_, drained, sizeof drained) > 0) {
+  }
 }
 
 void LinuxTerminal::update(const CellGrid& grid, int border, CursorView cursor) {
@@ -256,7 +257,13 @@ bool LinuxTerminal::readInput(int timeoutMilliseconds) {
   pollfd ready[2] = {{inputFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
   const int count = poll(ready, 2, timeoutMilliseconds);
   if (count <= 0) return false;
-  if ((ready[1].revents & POLLIN) != 0) applyPendingResize();
+  if ((ready[1].revents & POLLIN) != 0) {
+    // The wake-up bytes only end the wait; the flag says that a resize is due. Drained before the flag
+    // is read, a byte never stays behind to end every later wait at once, and a resize noted meanwhile
+    // leaves a byte of its own.
+    drainWakeUps();
+    applyPendingResize();
+  }
   if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
   char bytes[256];
   const ssize_t length = read(inputFd_, bytes, sizeof bytes);

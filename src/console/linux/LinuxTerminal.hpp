@@ -71,6 +71,7 @@ class LinuxTerminal : public Display, public KeySource {
   void enterRawMode();
   void readTerminalSize();
   void applyPendingResize();
+  void drainWakeUps();
   bool readInput(int timeoutMilliseconds);
   void renderAndWrite();
   void writeAll(const char* data, std::size_t length);
