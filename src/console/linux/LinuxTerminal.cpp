@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr std::string_view giveBackSequence = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h"
 Nanoseconds steadyNow() { return std::chrono::duration_cast<Nanoseconds>(SteadyClock::now().time_since_epoch()); }
 
 std::atomic<LinuxTerminal*> activeTerminal{nullptr};
+// Set on the soft-blink thread, which must not wait for its own frame in restore().
+thread_local bool onBlinkThread = false;
 
 // Writes a decimal number without the library, for the signal handlers.
 std::size_t appendDecimal(char* out, int number) {
@@ -136,6 +139,11 @@ void LinuxTerminal::enterRawMode() {
 
 void LinuxTerminal::restore() {
   if (!raw_.exchange(false)) return;
+  // A soft-blink frame already under way is let finish, so that nothing is drawn after the give-back.
+  while (blinkDrawing_ && !onBlinkThread) {
+    const timespec pause{0, 100'000};
+    nanosleep(&pause, nullptr);
+  }
   char sequence[64];
   std::size_t length = 0;
   sequence[length++] = '\x18';  // CAN: ends a sequence that a signal may have cut short
@@ -346,11 +354,17 @@ std::optional<ScreenPosition> LinuxTerminal::queryCursorPosition(Nanoseconds tim
 bool LinuxTerminal::blinkPhaseOn() { return (steadyNow() / blinkHalfPeriod) % 2 == 0; }
 
 void LinuxTerminal::blinkLoop() {
+  onBlinkThread = true;
   std::unique_lock lock(frameMutex_);
   while (!stopBlinking_) {
     const auto nextFlip = (steadyNow() / blinkHalfPeriod + 1) * blinkHalfPeriod;
     blinkWake_.wait_until(lock, SteadyClock::time_point(nextFlip), [this] { return stopBlinking_; });
-    if (!stopBlinking_ && haveFrame_ && renderer_.showsBlinkingGlyphs()) renderAndWrite();
+    if (stopBlinking_ || !haveFrame_ || !renderer_.showsBlinkingGlyphs()) continue;
+    // Announced before renderAndWrite reads raw_: a restore() from a signal handler on the flow's
+    // thread either waits for this frame or has turned raw_ off before it is drawn.
+    blinkDrawing_ = true;
+    renderAndWrite();
+    blinkDrawing_ = false;
   }
 }
 

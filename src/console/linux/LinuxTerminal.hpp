@@ -84,6 +84,7 @@ class LinuxTerminal : public Display, public KeySource {
   termios original_{};
   termios rawModes_{};
   std::atomic<bool> raw_{false};
+  std::atomic<bool> blinkDrawing_{false};  // the soft-blink thread is drawing a frame
   int wakeRead_ = -1;  // written by noteResize to wake a waiting poll()
   int wakeWrite_ = -1;
   std::atomic<bool> resizePending_{false};
