@@ -56,7 +56,7 @@ class KeySource {
   virtual ~KeySource() = default;
   // Waits for the next key.
   virtual Key waitKey() = 0;
-  // The next waiting key, or none. When none is waiting it may idle for a moment (at most 2 ms) for
+  // The next waiting key, or none. When none is waiting it may idle for a moment (a few ms) for
   // one to arrive, so that a loop of polls does not spin.
   virtual std::optional<Key> pollKey() = 0;
   // Drops every key that is waiting.

@@ -25,8 +25,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The VGA text blink: about 1.9 Hz, on and off in equal halves.
 constexpr auto blinkHalfPeriod = std::chrono::milliseconds(264);
-// How long pollKey idles for a key when none waits, so that a loop of polls does not spin.
-constexpr int pollIdleMilliseconds = 2;
+// How long pollKey idles for a key when none waits, so that a loop of polls does not spin. A key that
+// arrives ends the idle at once, so this costs no key delay.
+constexpr int pollIdleMilliseconds = 4;
 
 constexpr std::string_view takeOverSequence = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
 // Colours reset, autowrap on, the user's cursor shape, cursor shown.
