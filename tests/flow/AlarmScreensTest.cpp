@@ -20,10 +20,10 @@ TEST(AlarmMenu, OnlyTheLetterAChoosesAlarmData) {
     SCOPED_TRACE(std::string("answer '") + c.answer + "'");
     FlowRig rig;
     // The warning screen as the access code left it.
-    rig.console().setColors(14, 4, 4);
-    rig.console().clearScreen();
-    printAt(rig.console(), 20, 35, "KOBRA");
-    rig.keys().line(c.answer);
+    rig.console.setColors(14, 4, 4);
+    rig.console.clearScreen();
+    printAt(rig.console, 20, 35, "KOBRA");
+    rig.keys.line(c.answer);
 
     EXPECT_EQ(runAlarmMenu(rig.flow), c.next);
     EXPECT_EQ(rig.flow.state.alarmMenuAnswer, c.answer);
@@ -44,10 +44,10 @@ TEST(AlarmEntry, ReplacesTheAlarmFileAndOnlyILeadsBackToTheWarning) {
     SCOPED_TRACE(std::string("answer '") + c.answer + "'");
     FlowRig rig;
     rig.directory.write("ALARM.DAT", recordLine({"OLD NUMBER", "OLD PLACE", "OLD THIRD"}));
-    rig.console().setColors(14, 4, 4);
-    rig.keys().line("(303)555-0199");
-    rig.keys().line("DENVER, CO");
-    rig.keys().line(c.answer);
+    rig.console.setColors(14, 4, 4);
+    rig.keys.line("(303)555-0199");
+    rig.keys.line("DENVER, CO");
+    rig.keys.line(c.answer);
 
     EXPECT_EQ(runAlarmEntry(rig.flow), c.next);
     EXPECT_EQ(rig.directory.read("ALARM.DAT"), recordLine({"(303)555-0199", "DENVER, CO"}));
@@ -66,7 +66,7 @@ TEST(AlarmEntry, ReplacesTheAlarmFileAndOnlyILeadsBackToTheWarning) {
 TEST(IntrusionAlarm, WithoutAlarmFileNothingFlashes) {
   FlowRig rig;
   EXPECT_THROW(runIntrusionAlarm(rig.flow), RecordFileFailure);
-  EXPECT_TRUE(rig.rig.tones.history().empty());
+  EXPECT_TRUE(rig.tones.history().empty());
   expectScreen(rig.grid(), ExpectedScreen(7, 0));
 }
 

@@ -24,7 +24,7 @@ std::string titleImageBytes() {
   return bytes;
 }
 
-const TrailRig::Frame* findFrame(const TrailRig& rig, int row, int column, std::string_view text) {
+const FrameTrail::Frame* findFrame(const TrailRig& rig, int row, int column, std::string_view text) {
   for (const auto& frame : rig.display.frames) {
     if (rowText(frame.grid, row, column, column + static_cast<int>(text.size()) - 1) == text) return &frame;
   }

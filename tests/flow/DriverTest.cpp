@@ -143,22 +143,12 @@ class DisplayFailingOnce : public Display {
 };
 
 TEST(Driver, ANoticeThatFailsItselfEndsTheRun) {
-  TempDirectory directory;
-  VirtualClock clock;
-  ScriptedKeys keys;
-  DisplayFailingOnce display;
-  FixedDate date;
-  FakeCommandRunner commands;
-  ClockedTonePlayer tones{clock};
-  Console console{ConsoleServices{display, keys, clock, tones, date, commands, directory.path()}};
-  RecordFile records{directory.path()};
-  Settings settings;
-  Flow flow{console, records, settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {}};
-  keys.line("");
+  BasicFlowRig<DisplayFailingOnce> rig;
+  rig.keys.line("");
 
   // No USR.SCR: the notice's first step fails, and the run ends instead of trying the notice again.
-  EXPECT_EQ(runFlow(flow), 0);
-  EXPECT_EQ(keys.remaining(), 1u);
+  EXPECT_EQ(rig.run(), 0);
+  EXPECT_EQ(rig.keys.remaining(), 1u);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(History, DisplayModeShowsTheLinesInAlternatingColours) {
     ExpectedScreen screen = frameWithSubject(rig.flow.state);
     putLines(screen, lines);
     expectScreen(rig.grid(), screen);
-    EXPECT_EQ(rig.console().state().foreground, 14);
+    EXPECT_EQ(rig.console.state().foreground, 14);
     EXPECT_FALSE(rig.directory.exists("DOE.HST"));
   }
 }
@@ -146,12 +146,12 @@ TEST(History, InputModeWritesTheLinesThenAsksForAnInvestigativeFile) {
     rig.flow.state.lastName = "DOE";
     rig.flow.state.ssn = "123-45-6789";
     rig.flow.state.historyLines.fill("OLD");
-    for (const std::string& line : c.typed) rig.keys().line(line);
-    for (Key key : c.keys) rig.keys().press(key);
+    for (const std::string& line : c.typed) rig.keys.line(line);
+    for (Key key : c.keys) rig.keys.press(key);
 
     EXPECT_EQ(runHistory(rig.flow), c.next);
     EXPECT_EQ(rig.directory.read("DOE.HST"), recordLine(c.typed));
-    EXPECT_EQ(rig.rig.display.bells, c.beeps);
+    EXPECT_EQ(rig.display.bells, c.beeps);
     if (c.next == TerminalScreen::End) {
       expectScreen(rig.grid(), ExpectedScreen(7, 0));
     } else {
@@ -183,10 +183,10 @@ TEST(SpecialAccess, RedScreenAsksForTheSpecialCode) {
     SCOPED_TRACE(c.code);
     FlowRig rig;
     rig.flow.state.specialCode = "OLD";
-    rig.keys().line(c.code);
+    rig.keys.line(c.code);
     EXPECT_EQ(runSpecialAccess(rig.flow), c.next);
     EXPECT_EQ(rig.flow.state.specialCode, c.code);
-    EXPECT_EQ(rig.rig.display.bells, 2);
+    EXPECT_EQ(rig.display.bells, 2);
 
     ExpectedScreen screen(15, 4);
     screen.put(7, 27, "***** ACCESS DENIED *****", 30, 4);
@@ -194,7 +194,7 @@ TEST(SpecialAccess, RedScreenAsksForTheSpecialCode) {
     screen.put(15, 25, "Special Access Code Required", 30, 4);
     screen.put(22, 2, std::string("ENTER SPECIAL ACCESS CODE: ") + c.code, 14, 4);
     expectScreen(rig.grid(), screen);
-    EXPECT_EQ(rig.rig.display.lastBorder, 4);
+    EXPECT_EQ(rig.display.lastBorder, 4);
   }
 }
 

@@ -120,7 +120,7 @@ TEST(Investigation, InputModeTakesTheEightFieldsAndWritesTheFile) {
     FlowRig rig;
     prepareSubject(rig.flow.state, code);
     rig.flow.state.surveillanceBy = "OLD";
-    for (const std::string& field : fields) rig.keys().line(field);
+    for (const std::string& field : fields) rig.keys.line(field);
 
     EXPECT_EQ(runInvestigation(rig.flow), TerminalScreen::AnotherRecord);
     EXPECT_EQ(rig.directory.read("DOE.INV"), recordLine(fields));
@@ -143,14 +143,14 @@ TEST(AnotherRecord, OnlyTheSingleLettersAnswer) {
                         Case{"", TerminalScreen::AnotherRecord, 1}}) {
     SCOPED_TRACE(std::string("answer '") + c.answer + "'");
     FlowRig rig;
-    rig.console().setColors(10, 1, 1);
-    rig.console().clearScreen();
-    printAt(rig.console(), 23, 1, "#INPUT MODE AND MORE THAN FIFTY-FIVE COLUMNS OF OLD TEXT ON ROW 23");
-    rig.keys().line(c.answer);
+    rig.console.setColors(10, 1, 1);
+    rig.console.clearScreen();
+    printAt(rig.console, 23, 1, "#INPUT MODE AND MORE THAN FIFTY-FIVE COLUMNS OF OLD TEXT ON ROW 23");
+    rig.keys.line(c.answer);
 
     EXPECT_EQ(runAnotherRecord(rig.flow), c.next);
     EXPECT_EQ(rig.flow.state.anotherRecordAnswer, c.answer);
-    EXPECT_EQ(rig.rig.display.bells, c.beeps);
+    EXPECT_EQ(rig.display.bells, c.beeps);
     if (c.next == TerminalScreen::End) {
       expectScreen(rig.grid(), ExpectedScreen(7, 0));
     } else {
@@ -183,11 +183,11 @@ std::vector<std::string> numbered(const std::string& prefix, int from, int to) {
 TEST(InputModeLoop, EachPassWritesTheThreeFilesOfItsLastName) {
   FlowRig rig;
   rig.flow.state.accessCode = "KOBRA";
-  typeSubject(rig.keys(), "FIRST", "A", 'Y');
-  typeSubject(rig.keys(), "second", "B", 'N');
+  typeSubject(rig.keys, "FIRST", "A", 'Y');
+  typeSubject(rig.keys, "second", "B", 'N');
 
   EXPECT_EQ(rig.run(TerminalScreen::Statistics), 0);
-  EXPECT_EQ(rig.keys().remaining(), 0u);
+  EXPECT_EQ(rig.keys.remaining(), 0u);
   for (const auto& [name, tag] : {std::pair{"FIRST", "A"}, std::pair{"SECOND", "B"}}) {
     SCOPED_TRACE(name);
     std::vector<std::string> statistics = numbered(tag, 2, 22);

@@ -14,6 +14,7 @@
 #include "flow/Flow.hpp"
 #include "support/Fakes.hpp"
 #include "support/TempDirectory.hpp"
+#include "FlowRig.hpp"
 
 namespace orx::testing {
 
@@ -129,20 +130,6 @@ class FrameTrail : public Display {
 };
 
 // A flow over a console whose display is a FrameTrail.
-struct TrailRig {
-  using Frame = FrameTrail::Frame;
-
-  TempDirectory directory;
-  VirtualClock clock;
-  ScriptedKeys keys;
-  FrameTrail display{clock};
-  FixedDate date;
-  FakeCommandRunner commands;
-  ClockedTonePlayer tones{clock};
-  Console console{ConsoleServices{display, keys, clock, tones, date, commands, directory.path()}};
-  RecordFile records{directory.path()};
-  Settings settings;
-  Flow flow{console, records, settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {}};
-};
+using TrailRig = BasicFlowRig<FrameTrail>;
 
 }  // namespace orx::testing

@@ -128,11 +128,11 @@ TEST(Statistics, DisplayModeDrawsTheFormAndWaitsForOneKey) {
     FlowRig rig;
     rig.flow.state.accessCode = "ORDINARY";
     fillForm(rig.flow.state, formValues);
-    for (Key key : c.keys) rig.keys().press(key);
+    for (Key key : c.keys) rig.keys.press(key);
 
     EXPECT_EQ(runStatistics(rig.flow), c.next);
     expectScreen(rig.grid(), displayScreen(formValues));
-    EXPECT_EQ(rig.rig.display.bells, 1 + c.beepsForOtherKeys);
+    EXPECT_EQ(rig.display.bells, 1 + c.beepsForOtherKeys);
     EXPECT_EQ(rig.flow.state.statisticsKey, std::string(1, static_cast<char>(c.keys.back().code)));
   }
 }
@@ -148,7 +148,7 @@ TEST(Statistics, ValueTooLongForItsRowStartsTheNextRow) {
     SCOPED_TRACE(c.length);
     FlowRig rig;
     rig.flow.state.remarks = std::string(c.length, 'R');
-    rig.keys().type("N");
+    rig.keys.type("N");
     runStatistics(rig.flow);
 
     ExpectedScreen screen(15, 1);
@@ -164,7 +164,7 @@ TEST(Statistics, InputModeTakesEveryValueAndWritesTheRecordWithoutSsn) {
     FlowRig rig;
     rig.flow.state.accessCode = code;
     fillForm(rig.flow.state, std::vector<std::string>(22, "OLD"));
-    for (const std::string& value : formValues) rig.keys().line(value);
+    for (const std::string& value : formValues) rig.keys.line(value);
 
     EXPECT_EQ(runStatistics(rig.flow), TerminalScreen::HistoryGate);
 
@@ -174,8 +174,8 @@ TEST(Statistics, InputModeTakesEveryValueAndWritesTheRecordWithoutSsn) {
     expectScreen(rig.grid(), screen);
     EXPECT_EQ(rig.directory.read("DOE.DAT"), recordLine(withoutSsn(formValues)));
     EXPECT_EQ(rig.flow.state.ssn, "123-45-6789");
-    EXPECT_EQ(rig.console().state().cursorRow, 23);
-    EXPECT_EQ(rig.console().state().cursorColumn, 42);
+    EXPECT_EQ(rig.console.state().cursorRow, 23);
+    EXPECT_EQ(rig.console.state().cursorColumn, 42);
   }
 }
 
@@ -195,9 +195,9 @@ TEST(SubjectEntry, ReadsBothRecordsUnderTheStoredLastName) {
   rig.directory.write("SMITH.DAT", recordLine(longer));
   rig.directory.write("JONES.HST", recordLine(historyFile));
   rig.flow.state.accessCode = "ORDINARY";
-  rig.keys().line("smith");
-  rig.keys().line("JOHN");
-  rig.keys().line("999-99-9999");
+  rig.keys.line("smith");
+  rig.keys.line("JOHN");
+  rig.keys.line("999-99-9999");
 
   EXPECT_EQ(runSubjectEntry(rig.flow), TerminalScreen::Statistics);
 
@@ -234,9 +234,9 @@ TEST(SubjectEntry, LookupFailuresLeaveWhatWasReadAndPutTheNoFileTrapInForce) {
     SCOPED_TRACE(c.name);
     FlowRig rig;
     for (const auto& [name, bytes] : c.files) rig.directory.write(name, bytes);
-    rig.keys().line(c.typedLastName);
-    rig.keys().line("ANN");
-    rig.keys().line("1");
+    rig.keys.line(c.typedLastName);
+    rig.keys.line("ANN");
+    rig.keys.line("1");
 
     EXPECT_THROW(runSubjectEntry(rig.flow), RecordFileFailure);
     EXPECT_EQ(rig.flow.trap, ErrorTrap::noFileTrap);
