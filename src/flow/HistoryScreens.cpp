@@ -77,21 +77,14 @@ TerminalScreen runHistory(Flow& flow) {
   // Only the all-capitals input-mode code opens the history for entry.
   if (!matchesCapitalsOnly(state.accessCode, flow.settings.inputModeCode)) {
     showSubject(console, state);
-    for (std::size_t i = 0; i < state.historyLines.size(); ++i) {
-      console.setForeground(historyForm[i].foreground);
-      printAt(console, historyForm[i].row, historyForm[i].column, state.historyLines[i]);
-    }
+    showFields(console, historyForm, historyRecord(state));
     console.setForeground(14);
     return TerminalScreen::AnotherCheck;
   }
 
   printAt(console, 23, 2, historyInputLabel);
   showSubject(console, state);
-  for (std::size_t i = 0; i < state.historyLines.size(); ++i) {
-    console.setForeground(historyForm[i].foreground);
-    console.locate(historyForm[i].row, historyForm[i].column);
-    state.historyLines[i] = console.readLine("", true);
-  }
+  enterFields(console, historyForm, historyRecord(state));
   flow.records.writeRecord(state.lastName + ".HST", recordValues(historyRecord(state)));
   printAt(console, 23, 2, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?");
   if (waitForYesOrNo(console, state.investigationKey)) return TerminalScreen::Investigation;

@@ -75,10 +75,7 @@ TerminalScreen runInvestigation(Flow& flow) {
     printAt(console, 23, 2, investigationInputLabel);
     console.setForeground(10);
     showSubject(console, state);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      console.locate(investigationForm[i].row, investigationForm[i].column);
-      *fields[i] = console.readLine("", true);
-    }
+    enterFields(console, investigationForm, fields);
     flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
     return TerminalScreen::AnotherRecord;
   }
@@ -87,9 +84,7 @@ TerminalScreen runInvestigation(Flow& flow) {
   flow.records.readRecord(state.lastName + ".INV", fields);
   console.setForeground(10);
   showSubject(console, state);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    printAt(console, investigationForm[i].row, investigationForm[i].column, *fields[i]);
-  }
+  showFields(console, investigationForm, fields);
   return TerminalScreen::AnotherCheck;
 }
 

@@ -50,6 +50,11 @@ void drawTemplate(Console& console, const std::vector<std::string>& rows);
 // The texts the fields point at, in order (what writeRecord is given).
 std::vector<std::string> recordValues(const std::vector<std::string*>& fields);
 
+// Prints each field at its place, in its foreground.
+void showFields(Console& console, std::span<const FormPlace> places, const std::vector<std::string*>& fields);
+// Takes each field from a line entry at its place, in its foreground; an empty entry included.
+void enterFields(Console& console, std::span<const FormPlace> places, const std::vector<std::string*>& fields);
+
 // The one-key wait of a yes/no question: polls until a key comes, storing each key into `key`;
 // "Y"/"y" gives true, "N"/"n" false, any other key beeps and the wait goes on. No echo.
 bool waitForYesOrNo(Console& console, std::string& key);

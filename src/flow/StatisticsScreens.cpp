@@ -93,6 +93,21 @@ std::vector<std::string> recordValues(const std::vector<std::string*>& fields) {
   return values;
 }
 
+void showFields(Console& console, std::span<const FormPlace> places, const std::vector<std::string*>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    console.setForeground(places[i].foreground);
+    printAt(console, places[i].row, places[i].column, *fields[i]);
+  }
+}
+
+void enterFields(Console& console, std::span<const FormPlace> places, const std::vector<std::string*>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    console.setForeground(places[i].foreground);
+    console.locate(places[i].row, places[i].column);
+    *fields[i] = console.readLine("", true);
+  }
+}
+
 bool waitForYesOrNo(Console& console, std::string& key) {
   for (;;) {
     key = console.pollKey();
