@@ -94,6 +94,9 @@ std::string fileNameFrom(std::string_view source, const std::string& value) {
   return value;
 }
 
+void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.directory = fileNameFrom(source, value);
+}
 void setDialNumber(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.settings.dialNumber = dialNumberFrom(source, value);
 }
@@ -127,8 +130,8 @@ struct ValueOption {
 };
 
 constexpr std::array<ValueOption, 11> valueOptions{{
-    {"-C", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.directory = fileNameFrom(s, v); }},
-    {"--dir", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.directory = fileNameFrom(s, v); }},
+    {"-C", setDirectory},
+    {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
     {"--lock-threshold", setLockThreshold},
     {"--input-code", setInputCode},
