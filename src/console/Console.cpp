@@ -13,8 +13,6 @@ namespace orx {
 namespace {
 
 constexpr int lastTextRow = 24;
-constexpr int keyLineRow = 25;
-constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t whiteOnBlack = 0x07;
 
 constexpr int longestCommandLine = 124;
@@ -128,7 +126,7 @@ void Console::scrollTextArea() {
 }
 
 void Console::blankRow(int row, std::uint8_t attribute) {
-  std::fill_n(&grid_.at(row, 1), screenColumns, ScreenCell{blank, attribute});
+  std::fill_n(&grid_.at(row, 1), screenColumns, ScreenCell{blankCharacter, attribute});
 }
 
 void Console::drawKeyLine() {
@@ -148,7 +146,7 @@ void Console::writeByte(std::uint8_t byte) {
       return;
     case 9:
       do {
-        writeCharacter(blank);
+        writeCharacter(blankCharacter);
       } while ((state_.cursorColumn - 1) % 8 != 0);
       return;
     case 10:

@@ -40,6 +40,9 @@ struct ConsoleState {
 };
 
 inline constexpr int pendingWrap = 81;
+// Row 25 holds the key line and never scrolls.
+inline constexpr int keyLineRow = 25;
+inline constexpr std::uint8_t blankCharacter = ' ';
 
 // The colour text console: the cell grid with its cursor and colours, the line editor, key polling,
 // the bell and the tone speaker, the date, the command interpreter and the end of the program. A

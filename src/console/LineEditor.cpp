@@ -12,8 +12,6 @@ namespace orx {
 namespace {
 
 constexpr std::size_t longestEntry = 255;
-constexpr int keyLineRow = 25;
-constexpr std::uint8_t blank = ' ';
 // How long "Hit any key to return to system" stands before keys count again.
 constexpr std::chrono::milliseconds breakPause{500};
 
@@ -150,7 +148,7 @@ std::string LineEditor::run(std::string_view prompt, bool staysOnLine) {
   console_.writeText(prompt);
   if (state_.cursorColumn == pendingWrap) {
     console_.advanceLine();
-    console_.grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{blank, state_.currentAttribute};
+    console_.grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{blankCharacter, state_.currentAttribute};
   }
   startColumn_ = state_.cursorColumn;
   rows_.assign(1, state_.cursorRow);
@@ -254,7 +252,7 @@ void LineEditor::drawCell(std::size_t index, std::uint8_t character) {
 
 void LineEditor::redrawFrom(std::size_t first, std::size_t oldLength) {
   for (std::size_t i = first; i < text_.size(); ++i) drawCell(i, static_cast<std::uint8_t>(text_[i]));
-  for (std::size_t i = text_.size(); i < oldLength; ++i) drawCell(i, blank);
+  for (std::size_t i = text_.size(); i < oldLength; ++i) drawCell(i, blankCharacter);
   placeCursor();
 }
 
@@ -264,7 +262,7 @@ void LineEditor::placeCursor() {
   moveTo(position_);
   if (state_.cursorColumn != pendingWrap) return;
   openNextRow();
-  const auto shown = position_ < text_.size() ? static_cast<std::uint8_t>(text_[position_]) : blank;
+  const auto shown = position_ < text_.size() ? static_cast<std::uint8_t>(text_[position_]) : blankCharacter;
   console_.grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{shown, state_.currentAttribute};
 }
 
