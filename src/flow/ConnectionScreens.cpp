@@ -123,8 +123,7 @@ TerminalScreen runWarning(Flow& flow) {
   Console& console = flow.console;
   console.setColors(14, 4, 4);
   console.clearScreen();
-  int row = 1;
-  for (const std::string& line : warningRows()) printAt(console, row++, 1, line);
+  drawTemplate(console, warningRows());
 
   console.locate(20, 35);
   flow.state.accessCode = console.readLine("", true);

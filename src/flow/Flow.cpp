@@ -82,4 +82,9 @@ void printAt(Console& console, int row, int column, std::string_view text) {
   console.printLine(text);
 }
 
+void drawTemplate(Console& console, std::span<const std::string> rows) {
+  int row = 1;
+  for (const std::string& line : rows) printAt(console, row++, 1, line);
+}
+
 }  // namespace orx

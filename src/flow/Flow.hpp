@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -128,5 +129,7 @@ std::string frameRow(std::initializer_list<TextAt> texts = {});
 std::string thinLine(int count);
 // locate(row, column), then printLine(text).
 void printAt(Console& console, int row, int column, std::string_view text);
+// Draws template rows from row 1 down, each by locate(row, 1) and printLine.
+void drawTemplate(Console& console, std::span<const std::string> rows);
 
 }  // namespace orx

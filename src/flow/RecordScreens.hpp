@@ -45,8 +45,6 @@ const std::vector<std::string>& investigationTemplate();
 std::span<const FormPlace> investigationPlaces();
 std::vector<std::string*> investigationRecord(TerminalState& state);
 
-// Draws template rows from row 1 down, each by locate(row, 1) and printLine.
-void drawTemplate(Console& console, const std::vector<std::string>& rows);
 // The texts the fields point at, in order (what writeRecord is given).
 std::vector<std::string> recordValues(const std::vector<std::string*>& fields);
 

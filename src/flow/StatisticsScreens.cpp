@@ -81,11 +81,6 @@ std::vector<std::string*> statisticsRecord(TerminalState& state) {
   return fields;
 }
 
-void drawTemplate(Console& console, const std::vector<std::string>& rows) {
-  int row = 1;
-  for (const std::string& line : rows) printAt(console, row++, 1, line);
-}
-
 std::vector<std::string> recordValues(const std::vector<std::string*>& fields) {
   std::vector<std::string> values;
   values.reserve(fields.size());
