@@ -24,9 +24,9 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
-#include "console/linux/Cp437.hpp"
-#include "console/linux/LinuxTerminal.hpp"
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/posix/Cp437.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/ToneQueue.hpp"
-#include "console/linux/SquareWave.hpp"
-#include "console/linux/SystemClock.hpp"
-#include "console/linux/ThreadedTonePlayer.hpp"
+#include "console/posix/SquareWave.hpp"
+#include "console/posix/SystemClock.hpp"
+#include "console/posix/ThreadedTonePlayer.hpp"
 
 namespace {
 

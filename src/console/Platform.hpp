@@ -1,7 +1,8 @@
 #pragma once
 
-// The small interfaces through which the console model touches the world. The Linux back ends
-// (src/console/linux) implement them for a real terminal; the tests use fakes and a virtual clock.
+// The small interfaces through which the console model touches the world. The back ends beside the
+// model (src/console/terminal, on top of src/console/posix) implement them; the tests use fakes and a
+// virtual clock.
 
 #include <chrono>
 #include <cstdint>

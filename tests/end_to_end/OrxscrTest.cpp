@@ -15,7 +15,7 @@
 #include <vterm.h>
 
 #include "console/CellGrid.hpp"
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 namespace orx {
 namespace {

@@ -17,8 +17,8 @@
 #include "ImageFile.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
-#include "console/linux/LinuxTerminal.hpp"
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 namespace {
 

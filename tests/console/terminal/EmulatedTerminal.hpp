@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/CellGrid.hpp"
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 struct VTerm;
 struct VTermScreen;

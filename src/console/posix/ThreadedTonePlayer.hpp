@@ -10,8 +10,8 @@
 
 #include "console/Platform.hpp"
 #include "console/ToneQueue.hpp"
-#include "console/linux/AudioSink.hpp"
-#include "console/linux/SquareWave.hpp"
+#include "console/posix/AudioSink.hpp"
+#include "console/posix/SquareWave.hpp"
 
 namespace orx {
 

@@ -1,4 +1,4 @@
-#include "console/linux/LinuxTerminal.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
 
 #include <gtest/gtest.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "console/linux/BackgroundThread.hpp"
+#include "console/posix/BackgroundThread.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "console/linux/KeyDecoder.hpp"
+#include "console/terminal/KeyDecoder.hpp"
 
 #include <gtest/gtest.h>
 

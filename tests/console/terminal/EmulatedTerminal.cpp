@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 namespace orx::testing {
 

@@ -1,4 +1,4 @@
-#include "console/linux/ShellCommandRunner.hpp"
+#include "console/terminal/ShellCommandRunner.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,10 +1,10 @@
-#include "console/linux/KeyDecoder.hpp"
+#include "console/terminal/KeyDecoder.hpp"
 
 #include <array>
 #include <charconv>
 #include <vector>
 
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 namespace orx {
 

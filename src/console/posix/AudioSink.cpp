@@ -1,16 +1,16 @@
-#include "console/linux/AudioSink.hpp"
+#include "console/posix/AudioSink.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
 
-#include "console/linux/SquareWave.hpp"
+#include "console/posix/SquareWave.hpp"
 
 #ifdef ORX_HAVE_ALSA
 #include <alsa/asoundlib.h>
 
-#include "console/linux/BackgroundThread.hpp"
+#include "console/posix/BackgroundThread.hpp"
 #endif
 
 namespace orx {

@@ -9,7 +9,7 @@
 #include "PseudoTerminal.hpp"
 #include "console/ClockedTonePlayer.hpp"
 #include "console/Console.hpp"
-#include "console/linux/LinuxTerminal.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
 #include "support/Fakes.hpp"
 
 namespace orx {

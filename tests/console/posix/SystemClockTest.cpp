@@ -1,10 +1,10 @@
-#include "console/linux/SystemClock.hpp"
+#include "console/posix/SystemClock.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "console/linux/SystemDate.hpp"
+#include "console/posix/SystemDate.hpp"
 
 namespace orx {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "EmulatedTerminal.hpp"
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 namespace orx {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/Platform.hpp"
-#include "console/linux/LinuxTerminal.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
 
 namespace orx {
 

@@ -1,4 +1,4 @@
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/linux/LinuxTerminal.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "console/linux/BackgroundThread.hpp"
+#include "console/posix/BackgroundThread.hpp"
 
 namespace orx {
 

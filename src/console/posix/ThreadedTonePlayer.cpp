@@ -1,11 +1,11 @@
-#include "console/linux/ThreadedTonePlayer.hpp"
+#include "console/posix/ThreadedTonePlayer.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
 
-#include "console/linux/BackgroundThread.hpp"
-#include "console/linux/SystemClock.hpp"
+#include "console/posix/BackgroundThread.hpp"
+#include "console/posix/SystemClock.hpp"
 
 namespace orx {
 

@@ -1,4 +1,4 @@
-#include "console/linux/ThreadedTonePlayer.hpp"
+#include "console/posix/ThreadedTonePlayer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "console/linux/SystemClock.hpp"
+#include "console/posix/SystemClock.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {

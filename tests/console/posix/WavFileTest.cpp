@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "console/linux/AudioSink.hpp"
-#include "console/linux/SquareWave.hpp"
+#include "console/posix/AudioSink.hpp"
+#include "console/posix/SquareWave.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {

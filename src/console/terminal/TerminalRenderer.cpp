@@ -1,8 +1,8 @@
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 #include <algorithm>
 
-#include "console/linux/Cp437.hpp"
+#include "console/posix/Cp437.hpp"
 
 namespace orx {
 

@@ -1,4 +1,4 @@
-#include "console/linux/SquareWave.hpp"
+#include "console/posix/SquareWave.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/linux/SystemDate.hpp"
+#include "console/posix/SystemDate.hpp"
 
 #include <ctime>
 

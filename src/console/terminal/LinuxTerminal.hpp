@@ -11,8 +11,8 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
-#include "console/linux/KeyDecoder.hpp"
-#include "console/linux/TerminalRenderer.hpp"
+#include "console/terminal/KeyDecoder.hpp"
+#include "console/terminal/TerminalRenderer.hpp"
 
 namespace orx {
 

@@ -1,4 +1,4 @@
-#include "console/linux/BackgroundThread.hpp"
+#include "console/posix/BackgroundThread.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "console/linux/SystemClock.hpp"
+#include "console/posix/SystemClock.hpp"
 
 #include <cerrno>
 #include <ctime>

@@ -18,8 +18,8 @@
 
 #include "PseudoTerminal.hpp"
 #include "console/ConsoleFailure.hpp"
-#include "console/linux/LinuxTerminal.hpp"
-#include "console/linux/ShellCommandRunner.hpp"
+#include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/ShellCommandRunner.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
