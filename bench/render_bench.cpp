@@ -174,8 +174,8 @@ class CursesScreen {
     start_color();
     for (int background = 0; background < 8; ++background) {
       for (int foreground = 0; foreground < 16; ++foreground) {
-        init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(ansiColourIndex(foreground)),
-                  static_cast<short>(ansiColourIndex(background)));
+        init_pair(static_cast<short>(pairOf(foreground, background)), static_cast<short>(pcToAnsiColour(foreground)),
+                  static_cast<short>(pcToAnsiColour(background)));
       }
     }
     shown_.cells().fill({0xFF, 0xFF});  // nothing drawn yet

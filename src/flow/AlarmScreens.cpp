@@ -7,12 +7,12 @@ namespace orx {
 namespace {
 
 void endCleared(Console& console) {
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
 }
 
 // The whole screen in one colour; the tone sounds as the colour comes up.
-void flash(Flow& flow, int colour, int frequency) {
+void flash(Flow& flow, Colour::Number colour, int frequency) {
   flow.console.setColors(colour, colour, colour);
   flow.console.sound(frequency, 3);
   flow.console.clearScreen();
@@ -56,19 +56,19 @@ TerminalScreen runIntrusionAlarm(Flow& flow) {
   flow.records.readRecord("ALARM.DAT", traced);
 
   for (int cycle = 0; cycle < 7; ++cycle) {
-    flash(flow, 4, 700);
-    flash(flow, 0, 400);
+    flash(flow, Colour::Red, 700);
+    flash(flow, Colour::Black, 400);
   }
 
-  console.setColors(30, 4, 4);
+  console.setColors(Colour::blinking(Colour::Yellow), Colour::Red, Colour::Red);
   console.clearScreen();
   printAt(console, 5, 23, "****** UNAUTHORIZED ACCESS ******");
-  console.setColors(15, 4, 4);
+  console.setColors(Colour::BrightWhite, Colour::Red, Colour::Red);
   printAt(console, 9, 25, "PHONE TRACED TO " + state.tracedPhone);
   printAt(console, 11, 25, state.tracedPlace);
-  console.setForeground(14);
+  console.setForeground(Colour::Yellow);
   printAt(console, 14, 25, "LOCAL AUTHORITIES NOTIFIED");
-  console.setForeground(15);
+  console.setForeground(Colour::BrightWhite);
   printAt(console, 22, 2, "ACCESS BEING TERMINATED");
   standbyPause(flow);
   endCleared(console);

@@ -7,7 +7,7 @@ namespace orx {
 
 TerminalScreen runAnotherCheck(Flow& flow) {
   Console& console = flow.console;
-  console.setForeground(14);
+  console.setForeground(Colour::Yellow);
   console.locate(23, 1);
   flow.state.anotherCheckAnswer = console.readLine("DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? ", false);
   const std::string& answer = flow.state.anotherCheckAnswer;
@@ -27,10 +27,10 @@ TerminalScreen runSignOff(Flow& flow) {
   console.beep();
   printAt(console, 23, 1, "SIGN OFF REQUESTED, STANDBY..............");
   standbyPause(flow);
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
   console.locate(2, 1);
-  console.setForeground(15);
+  console.setForeground(Colour::BrightWhite);
   console.printLine("DATA CARRIER LOST, DISCONNECTING, STANDBY.........");
   standbyPause(flow);
   return TerminalScreen::End;
@@ -53,7 +53,7 @@ TerminalScreen runMissingFileNotice(Flow& flow) {
   const int promptLength = static_cast<int>(flow.missingFilePrompt.size());
   console.locate(12, std::clamp(screenColumns - promptLength, 1, 20));
   console.readLine(flow.missingFilePrompt, false);
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
   return TerminalScreen::End;
 }

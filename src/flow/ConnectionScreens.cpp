@@ -99,11 +99,11 @@ TerminalScreen runConnection(Flow& flow) {
   flow.state.dateStamp = dateStampOf(console.currentDate());
   printAt(console, 3, 30, "DATA ACCESS PROGRAM");
   console.locate(5, 28);
-  console.setForeground(31);
+  console.setForeground(Colour::blinking(Colour::BrightWhite));
   console.printLine("(AUTHORIZED ACCESS ONLY)");
   countedPasses(flow, bannerPausePasses, [] {});
 
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.printLine("");
   console.printLine("DIALING " + flow.settings.dialNumber + ".............");
   for (const DialTone& dial : dialTones) {
@@ -121,7 +121,7 @@ TerminalScreen runConnection(Flow& flow) {
 
 TerminalScreen runWarning(Flow& flow) {
   Console& console = flow.console;
-  console.setColors(14, 4, 4);
+  console.setColors(Colour::Yellow, Colour::Red, Colour::Red);
   console.clearScreen();
   drawTemplate(console, warningRows());
 
@@ -134,7 +134,7 @@ TerminalScreen runWarning(Flow& flow) {
 
 TerminalScreen runExternalCommand(Flow& flow) {
   Console& console = flow.console;
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
   console.runCommand(flow.settings.commandCode);
   return TerminalScreen::Warning;

@@ -53,10 +53,10 @@ void standbyPause(Flow& flow) {
 void showStatus(Flow& flow) {
   Console& console = flow.console;
   console.clearScreen();
-  console.setForeground(30);
+  console.setForeground(Colour::blinking(Colour::Yellow));
   console.locate(2, 1);
   console.printLine(flow.state.accessCode.empty() ? "STANDBY................" : "SCANNING...............");
-  console.setForeground(14);
+  console.setForeground(Colour::Yellow);
   standbyPause(flow);
 }
 

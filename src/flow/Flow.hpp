@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/Colour.hpp"
 #include "console/Console.hpp"
 #include "flow/Settings.hpp"
 #include "flow/TerminalState.hpp"

@@ -10,11 +10,11 @@ namespace {
 // Five sections of three lines: the first on the heading row two columns after the colon, the other
 // two at column 3 below it; odd lines bright white, even lines light green.
 constexpr FormPlace historyForm[] = {
-    {7, 32, 15}, {8, 3, 10},  {9, 3, 15},   // military
-    {10, 34, 10}, {11, 3, 15}, {12, 3, 10},  // employment
-    {13, 31, 15}, {14, 3, 10}, {15, 3, 15},  // marital
-    {16, 32, 10}, {17, 3, 15}, {18, 3, 10},  // criminal
-    {19, 10, 15}, {20, 3, 10}, {21, 3, 15},  // other
+    {7, 32, Colour::BrightWhite}, {8, 3, Colour::LightGreen},  {9, 3, Colour::BrightWhite},   // military
+    {10, 34, Colour::LightGreen}, {11, 3, Colour::BrightWhite}, {12, 3, Colour::LightGreen},  // employment
+    {13, 31, Colour::BrightWhite}, {14, 3, Colour::LightGreen}, {15, 3, Colour::BrightWhite},  // marital
+    {16, 32, Colour::LightGreen}, {17, 3, Colour::BrightWhite}, {18, 3, Colour::LightGreen},  // criminal
+    {19, 10, Colour::BrightWhite}, {20, 3, Colour::LightGreen}, {21, 3, Colour::BrightWhite},  // other
 };
 
 const std::string historyInputLabel = "INPUT MODE                         ";
@@ -70,7 +70,7 @@ TerminalScreen runHistoryGate(Flow& flow) {
 TerminalScreen runHistory(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
-  console.setColors(14, 1, 1);
+  console.setColors(Colour::Yellow, Colour::Blue, Colour::Blue);
   console.clearScreen();
   drawTemplate(console, historyTemplate());
 
@@ -78,7 +78,7 @@ TerminalScreen runHistory(Flow& flow) {
   if (!matchesCapitalsOnly(state.accessCode, flow.settings.inputModeCode)) {
     showSubject(console, state);
     showFields(console, historyForm, historyRecord(state));
-    console.setForeground(14);
+    console.setForeground(Colour::Yellow);
     return TerminalScreen::AnotherCheck;
   }
 
@@ -88,7 +88,7 @@ TerminalScreen runHistory(Flow& flow) {
   flow.records.writeRecord(state.lastName + ".HST", recordValues(historyRecord(state)));
   printAt(console, 23, 2, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?");
   if (waitForYesOrNo(console, state.investigationKey)) return TerminalScreen::Investigation;
-  console.setColors(7, 0, 0);
+  console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
   return TerminalScreen::End;
 }
@@ -97,17 +97,17 @@ TerminalScreen runSpecialAccess(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
   console.clearScreen();
-  console.setColors(15, 4, 4);
+  console.setColors(Colour::BrightWhite, Colour::Red, Colour::Red);
   console.clearScreen();
   console.beep();
   console.beep();
-  console.setForeground(30);
+  console.setForeground(Colour::blinking(Colour::Yellow));
   printAt(console, 7, 27, "***** ACCESS DENIED *****");
-  console.setForeground(15);
+  console.setForeground(Colour::BrightWhite);
   printAt(console, 12, 30, "FILE BEING UPDATED");
-  console.setForeground(30);
+  console.setForeground(Colour::blinking(Colour::Yellow));
   printAt(console, 15, 25, "Special Access Code Required");
-  console.setForeground(14);
+  console.setForeground(Colour::Yellow);
   console.locate(22, 2);
   state.specialCode = console.readLine("ENTER SPECIAL ACCESS CODE: ", false);
   return firstCharacterValue(state.specialCode) > flow.settings.lockThreshold ? TerminalScreen::IntrusionAlarm

@@ -8,10 +8,10 @@ namespace orx {
 namespace {
 
 constexpr FormPlace investigationForm[] = {
-    {9, 47, 10},  // surveillance ordered by
-    {11, 43, 10}, // type of tap
-    {13, 21, 10}, // other procedures
-    {17, 3, 10},  {18, 3, 10}, {19, 3, 10}, {20, 3, 10}, {21, 3, 10},  // remarks
+    {9, 47, Colour::LightGreen},  // surveillance ordered by
+    {11, 43, Colour::LightGreen}, // type of tap
+    {13, 21, Colour::LightGreen}, // other procedures
+    {17, 3, Colour::LightGreen},  {18, 3, Colour::LightGreen}, {19, 3, Colour::LightGreen}, {20, 3, Colour::LightGreen}, {21, 3, Colour::LightGreen},  // remarks
 };
 
 const std::string investigationInputLabel = "INPUT MODE                              ";
@@ -66,14 +66,14 @@ std::vector<std::string*> investigationRecord(TerminalState& state) {
 TerminalScreen runInvestigation(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
-  console.setColors(15, 1, 1);
+  console.setColors(Colour::BrightWhite, Colour::Blue, Colour::Blue);
   console.clearScreen();
   drawTemplate(console, investigationTemplate());
   const std::vector<std::string*> fields = investigationRecord(state);
 
   if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
     printAt(console, 23, 2, investigationInputLabel);
-    console.setForeground(10);
+    console.setForeground(Colour::LightGreen);
     showSubject(console, state);
     enterFields(console, investigationForm, fields);
     flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
@@ -82,7 +82,7 @@ TerminalScreen runInvestigation(Flow& flow) {
 
   // A missing or short file fails here, before anything but the frame is on the screen.
   flow.records.readRecord(state.lastName + ".INV", fields);
-  console.setForeground(10);
+  console.setForeground(Colour::LightGreen);
   showSubject(console, state);
   showFields(console, investigationForm, fields);
   return TerminalScreen::AnotherCheck;
@@ -96,7 +96,7 @@ TerminalScreen runAnotherRecord(Flow& flow) {
   state.anotherRecordAnswer = console.readLine("WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)? ", false);
   const std::string& answer = state.anotherRecordAnswer;
   if (answer == "N" || answer == "n") {
-    console.setColors(7, 0, 0);
+    console.setColors(Colour::White, Colour::Black, Colour::Black);
     console.clearScreen();
     return TerminalScreen::End;
   }

@@ -24,7 +24,7 @@ struct StatisticsField {
 struct FormPlace {
   int row;
   int column;
-  int foreground;
+  Colour::Number foreground;
 };
 
 // Personal Statistics: 23 template rows, drawn from row 1 down (rows 1 to 22 are 81 characters: the

@@ -116,7 +116,7 @@ bool waitForYesOrNo(Console& console, std::string& key) {
 TerminalScreen runSubjectEntry(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
-  console.setColors(14, 1, 1);
+  console.setColors(Colour::Yellow, Colour::Blue, Colour::Blue);
   console.clearScreen();
   console.locate(2, 1);
   state.lastName = console.readLine("Enter Subjects last name: ", false);
@@ -138,13 +138,13 @@ TerminalScreen runStatistics(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
   console.beep();
-  console.setColors(15, 1, 1);
+  console.setColors(Colour::BrightWhite, Colour::Blue, Colour::Blue);
   console.clearScreen();
   drawTemplate(console, statisticsTemplate());
 
   if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
     printAt(console, 23, 1, statisticsInputLabel);
-    console.setForeground(10);
+    console.setForeground(Colour::LightGreen);
     for (const StatisticsField& value : statisticsForm) {
       console.locate(value.row, value.column);
       state.*value.field = console.readLine("", true);
@@ -154,7 +154,7 @@ TerminalScreen runStatistics(Flow& flow) {
     return TerminalScreen::HistoryGate;
   }
 
-  console.setForeground(10);
+  console.setForeground(Colour::LightGreen);
   for (const StatisticsField& value : statisticsForm) printAt(console, value.row, value.column, state.*value.field);
   return waitForYesOrNo(console, state.statisticsKey) ? TerminalScreen::HistoryGate : TerminalScreen::AnotherCheck;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/Colour.hpp"
 #include "console/posix/Cp437.hpp"
 
 namespace orx {
@@ -168,19 +169,16 @@ class ArtPen {
 
   // Returns false for a parameter this tool does not draw.
   bool selectGraphicRendition(int parameter) {
-    // ANSI colour order is black, red, green, yellow, blue, magenta, cyan, white; the PC's swaps red
-    // and blue.
-    static constexpr std::array<std::uint8_t, 8> pcColour{0, 4, 2, 6, 1, 5, 3, 7};
     if (parameter >= 30 && parameter <= 37) {
-      foreground_ = pcColour[parameter - 30];
+      foreground_ = ansiToPcColour(parameter - 30);
     } else if (parameter >= 90 && parameter <= 97) {
-      foreground_ = pcColour[parameter - 90] | 8;
+      foreground_ = ansiToPcColour(parameter - 90) | 8;
     } else if (parameter >= 40 && parameter <= 47) {
-      background_ = pcColour[parameter - 40];
+      background_ = ansiToPcColour(parameter - 40);
     } else if (parameter >= 100 && parameter <= 107) {
       // The attribute byte has three background bits; bit 7 is blink, so a bright background falls
       // back to its normal colour.
-      background_ = pcColour[parameter - 100];
+      background_ = ansiToPcColour(parameter - 100);
     } else {
       switch (parameter) {
         case 0: foreground_ = 7, background_ = 0, bold_ = false, blink_ = false; break;

@@ -8,16 +8,6 @@ namespace orx {
 
 namespace {
 
-// The PC orders its colours blue, green, red; ANSI orders them red, green, blue.
-constexpr std::array<int, 8> ansiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr std::array<Rgb, 16> vgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
 constexpr int longestRewrittenGap = 8;
 
 void appendSequence(std::string& out, int number, char final) {
@@ -50,13 +40,9 @@ int decimalDigits(int number) { return static_cast<int>(std::to_string(number).s
 
 }  // namespace
 
-Rgb vgaColour(int pcColour) { return vgaPalette[static_cast<std::size_t>(pcColour & 15)]; }
-
 std::string_view cursorMarkSequence(CursorShape shape) {
   return shape == CursorShape::underline ? "\x1b[3 q" : "\x1b[1 q";
 }
-
-int ansiColourIndex(int pcColour) { return ansiOfPcColour[static_cast<std::size_t>(pcColour & 7)] + (pcColour & 8); }
 
 TerminalRenderer::TerminalRenderer(RenderStyle style) : style_(style) {}
 
@@ -250,12 +236,12 @@ void TerminalRenderer::setPen(const Look& look, std::string& out) {
 
 void TerminalRenderer::appendColour(int colour, bool background, std::string& out) const {
   if (style_.trueColor) {
-    const Rgb rgb = vgaColour(colour);
+    const Rgb rgb = vgaPalette[static_cast<std::size_t>(colour & 15)];
     out += background ? "48;2;" : "38;2;";
     out += std::to_string(rgb.red) + ';' + std::to_string(rgb.green) + ';' + std::to_string(rgb.blue);
     return;
   }
-  const int ansi = ansiColourIndex(colour);
+  const int ansi = pcToAnsiColour(colour);
   const int base = ansi >= 8 ? (background ? 100 - 8 : 90 - 8) : (background ? 40 : 30);
   out += std::to_string(base + ansi);
 }

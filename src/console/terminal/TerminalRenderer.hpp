@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/CellGrid.hpp"
+#include "console/Colour.hpp"
 #include "console/Platform.hpp"
 
 namespace orx {
@@ -15,15 +16,6 @@ struct RenderStyle {
   bool trueColor = false;  // the VGA palette as 24-bit colours; otherwise the 16 ANSI colours
   bool softBlink = false;  // blinking glyphs drawn and blanked by the program; otherwise SGR 5
 };
-
-struct Rgb {
-  int red = 0, green = 0, blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-// A PC colour (0-15) as the VGA palette shows it, and as the ANSI colour index (0-15) that stands for it.
-Rgb vgaColour(int pcColour);
-int ansiColourIndex(int pcColour);
 
 // Where a console cell stands on the terminal, 1-based.
 struct TerminalPosition {

@@ -13,11 +13,11 @@ namespace {
 
 bool colourIs(VTermColor colour, int pcColour, RenderStyle style) {
   if (style.trueColor) {
-    const Rgb expected = vgaColour(pcColour);
+    const Rgb expected = vgaPalette[static_cast<std::size_t>(pcColour & 15)];
     return VTERM_COLOR_IS_RGB(&colour) && colour.rgb.red == expected.red && colour.rgb.green == expected.green &&
            colour.rgb.blue == expected.blue;
   }
-  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == ansiColourIndex(pcColour);
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == pcToAnsiColour(pcColour);
 }
 
 VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
