@@ -89,6 +89,19 @@ BlinkMode blinkFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "terminal or soft");
 }
 
+DisplayChoice displayFrom(std::string_view source, const std::string& value) {
+  if (value == "auto") return DisplayChoice::automatic;
+  if (value == "terminal") return DisplayChoice::terminal;
+  if (value == "window") return DisplayChoice::window;
+  badValue(source, value, "auto, terminal or window");
+}
+
+int cellWidthFrom(std::string_view source, const std::string& value) {
+  if (value == "8") return 8;
+  if (value == "9") return 9;
+  badValue(source, value, "8 or 9");
+}
+
 std::string fileNameFrom(std::string_view source, const std::string& value) {
   if (value.empty()) badValue(source, value, "a file name");
   return value;
@@ -96,6 +109,9 @@ std::string fileNameFrom(std::string_view source, const std::string& value) {
 
 void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.directory = fileNameFrom(source, value);
+}
+void setDisplay(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.display = displayFrom(source, value);
 }
 void setDialNumber(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.settings.dialNumber = dialNumberFrom(source, value);
@@ -117,7 +133,8 @@ struct EnvironmentSetting {
   Setter set;
 };
 
-constexpr std::array<EnvironmentSetting, 4> environmentSettings{{
+constexpr std::array<EnvironmentSetting, 5> environmentSettings{{
+    {"ORXTERM_DISPLAY", setDisplay},
     {"ORXTERM_DIAL_NUMBER", setDialNumber},
     {"ORXTERM_LOCK_THRESHOLD", setLockThreshold},
     {"ORXTERM_INPUT_CODE", setInputCode},
@@ -129,7 +146,7 @@ struct ValueOption {
   Setter set;
 };
 
-constexpr std::array<ValueOption, 11> valueOptions{{
+constexpr std::array<ValueOption, 16> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
@@ -141,6 +158,11 @@ constexpr std::array<ValueOption, 11> valueOptions{{
     {"--sound", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.sound = soundFrom(s, v); }},
     {"--wav", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.wavFile = fileNameFrom(s, v); }},
     {"--blink", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.blink = blinkFrom(s, v); }},
+    {"--display", setDisplay},
+    {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
+    {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }},
+    {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
+    {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
 }};
 
 // The options that take no value.
@@ -149,10 +171,13 @@ struct FlagOption {
   void (*set)(ProgramOptions&);
 };
 
-constexpr std::array<FlagOption, 4> flagOptions{{
+constexpr std::array<FlagOption, 7> flagOptions{{
     {"--help", [](ProgramOptions& o) { o.showHelp = true; }},
     {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
     {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
+    {"--fullscreen", [](ProgramOptions& o) { o.window.fullscreen = true; }},
+    {"--crt", [](ProgramOptions& o) { o.window.crt = true; }},
+    {"--loop", [](ProgramOptions& o) { o.loop = true; }},
     {"--fast",
      [](ProgramOptions& o) {
        o.passDelay = std::chrono::microseconds(0);
@@ -249,12 +274,23 @@ std::string usageText() {
          "  --wav FILE                 also write the tones to a WAV file\n"
          "  --blink terminal|soft      let the terminal blink, or blink by redrawing (default terminal)\n"
          "  --fast                     the same as --pass-delay 0 --tempo 100 --sound none\n"
+         "  --display auto|terminal|window\n"
+         "                             show the screen in this terminal or in a window of its own\n"
+         "                             (default auto: the terminal when there is one)\n"
+         "  --font FILE                the window's PSF console font (default the VGA font of console-data)\n"
+         "  --cell-width 8|9           the window's cell width in pixels (default 9)\n"
+         "  --fullscreen               start the window full screen (Alt+Enter switches)\n"
+         "  --crt                      give the window scan lines and a slight glow\n"
+         "  --record FILE.cast         record the run as an asciicast v2 file\n"
+         "  --loop                     start over at the title after every end (a kiosk)\n"
+         "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"
          "  -h, --help                 show this text\n"
          "  --version                  show the version\n"
          "\n"
          "The four settings can also come from ORXTERM_DIAL_NUMBER, ORXTERM_LOCK_THRESHOLD,\n"
          "ORXTERM_INPUT_CODE and ORXTERM_COMMAND_CODE, which keeps the codes out of the process\n"
-         "list; an option wins over the environment. Codes are taken in capitals.\n";
+         "list, and the display from ORXTERM_DISPLAY; an option wins over the environment. Codes are\n"
+         "taken in capitals.\n";
 }
 
 }  // namespace orx

@@ -19,6 +19,17 @@ struct Settings {
 
 enum class SoundOutput { automatic, none };
 enum class BlinkMode { terminal, soft };
+// Where the screen is shown: automatic picks the terminal when standard input and output are one,
+// otherwise a window.
+enum class DisplayChoice { automatic, terminal, window };
+
+// How the window shows the screen.
+struct WindowOptions {
+  std::optional<std::string> fontFile;  // the default console font when not given
+  int cellWidth = 9;
+  bool fullscreen = false;
+  bool crt = false;
+};
 
 // Everything the command line and the environment decide.
 struct ProgramOptions {
@@ -29,6 +40,11 @@ struct ProgramOptions {
   SoundOutput sound = SoundOutput::automatic;
   std::optional<std::string> wavFile;
   BlinkMode blink = BlinkMode::terminal;
+  DisplayChoice display = DisplayChoice::automatic;
+  WindowOptions window;
+  std::optional<std::string> recordFile;  // --record FILE.cast
+  bool loop = false;                      // start over after every end, for a kiosk
+  std::optional<std::string> initFolder;  // --init DIR: make a data folder and end
   bool showHelp = false;
   bool showVersion = false;
 };

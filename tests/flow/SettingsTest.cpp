@@ -48,16 +48,22 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_FALSE(options.directory);
   EXPECT_FALSE(options.wavFile);
   EXPECT_FALSE(options.showHelp || options.showVersion);
+  EXPECT_EQ(options.display, DisplayChoice::automatic);
+  EXPECT_EQ(options.window.cellWidth, 9);
+  EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.crt);
+  EXPECT_FALSE(options.recordFile || options.initFolder || options.loop);
 }
 
 TEST_F(SettingsTest, EveryOptionInBothSpellings) {
   for (const Arguments& arguments :
        {Arguments{"-C", "data", "--dial-number", "(301)555-0199", "--lock-threshold", "3", "--input-code",
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
-                  "--wav", "out.wav", "--blink", "soft"},
+                  "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
+                  "8", "--record", "run.cast", "--init", "new"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
-                  "--blink=soft"}}) {
+                  "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
+                  "--init=new"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -70,15 +76,25 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.sound, SoundOutput::none);
     EXPECT_EQ(options.wavFile, "out.wav");
     EXPECT_EQ(options.blink, BlinkMode::soft);
+    EXPECT_EQ(options.display, DisplayChoice::window);
+    EXPECT_EQ(options.window.fontFile, "vga.psf");
+    EXPECT_EQ(options.window.cellWidth, 8);
+    EXPECT_EQ(options.recordFile, "run.cast");
+    EXPECT_EQ(options.initFolder, "new");
   }
+  const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
+  EXPECT_TRUE(flags.window.fullscreen && flags.window.crt && flags.loop);
 }
 
 TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
   fakeEnvironment = {{"ORXTERM_DIAL_NUMBER", "(415)555-0100"},
                      {"ORXTERM_LOCK_THRESHOLD", "7"},
                      {"ORXTERM_INPUT_CODE", "Falcon"},
-                     {"ORXTERM_COMMAND_CODE", "date"}};
+                     {"ORXTERM_COMMAND_CODE", "date"},
+                     {"ORXTERM_DISPLAY", "window"}};
   const ProgramOptions fromEnvironment = parse({});
+  EXPECT_EQ(fromEnvironment.display, DisplayChoice::window);
+  EXPECT_EQ(parse({"--display", "terminal"}).display, DisplayChoice::terminal);
   EXPECT_EQ(fromEnvironment.settings.dialNumber, "(415)555-0100");
   EXPECT_EQ(fromEnvironment.settings.lockThreshold, 7);
   EXPECT_EQ(fromEnvironment.settings.inputModeCode, "FALCON");
@@ -141,6 +157,11 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--sound", "loud"}, "--sound"},
       {{"--blink", "fast"}, "--blink"},
       {{"--wav="}, "--wav"},
+      {{"--display", "tty"}, "auto, terminal or window"},
+      {{"--cell-width", "10"}, "--cell-width"},
+      {{"--font="}, "--font"},
+      {{"--record="}, "--record"},
+      {{"--loop=yes"}, "option --loop takes no value"},
       {{"--fast=1"}, "option --fast takes no value"},
       // A control sequence in a value or a name is shown, not sent to the terminal.
       {{"--input-code", "\x1b[2J"}, "--input-code: '\\x1b[2J'"},

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "console/CellGrid.hpp"
+#include "console/Platform.hpp"
+#include "console/window/PsfFont.hpp"
+
+namespace orx {
+
+// Which half of their cadence the blinking glyphs and the cursor mark are in.
+struct BlinkPhases {
+  bool glyphsShown = true;
+  bool cursorShown = true;
+  bool operator==(const BlinkPhases&) const = default;
+};
+
+// The VGA text-mode cadence: 70 frames a second, blinking glyphs 16 frames shown and 16 hidden, the
+// cursor mark 8 on and 8 off.
+BlinkPhases blinkPhasesAt(Nanoseconds sinceStart);
+// When the phases next change after `sinceStart`.
+Nanoseconds nextBlinkChange(Nanoseconds sinceStart);
+
+// Draws the cell grid as a VGA text screen: 80 x 25 cells of cellWidth (8 or 9) x the font's height
+// pixels, in the 16-colour VGA palette. With 9-pixel cells the ninth column is the background, except
+// for the line-drawing codes 0xC0-0xDF, where it repeats the eighth. Pure: no window, no clock.
+class TextRasterizer {
+ public:
+  // Throws std::invalid_argument for a cell width other than 8 or 9.
+  TextRasterizer(const PsfFont& font, int cellWidth);
+
+  int width() const { return cellWidth_ * screenColumns; }
+  int height() const { return font_.height() * screenRows; }
+
+  // Writes width() x height() pixels, row by row, each 0x00RRGGBB, into `pixels`.
+  void draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases, std::span<std::uint32_t> pixels) const;
+
+ private:
+  const PsfFont& font_;
+  int cellWidth_;
+};
+
+}  // namespace orx
