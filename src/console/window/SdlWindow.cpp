@@ -1,0 +1,440 @@
+#include "console/window/SdlWindow.hpp"
+
+#include <SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string_view>
+
+#include "console/Colour.hpp"
+#include "console/ConsoleFailure.hpp"
+#include "console/posix/BackgroundThread.hpp"
+#include "console/window/PictureLayout.hpp"
+#include "console/window/TextRasterizer.hpp"
+#include "console/window/WindowKeys.hpp"
+
+namespace orx {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr auto keyPollIdle = std::chrono::milliseconds(4);
+// A driver that waits for events in the display system's own file descriptors; the others (offscreen,
+// dummy) would have SDL_WaitEventTimeout poll every millisecond, so the window thread sleeps on its own
+// condition variable there and takes the events pushed from outside when woken.
+bool driverWaitsForEvents(std::string_view driver) { return driver == "x11" || driver == "wayland"; }
+// How long an event pushed from another thread may take to land in SDL's queue after its watcher ran.
+constexpr int pushedEventArrival = 10;  // ms
+// Room for scan lines: two rows of the window for each row of the picture.
+constexpr int crtRowsPerLine = 2;
+// The window at its first opening is at most this share of the desktop.
+constexpr int desktopShareTenths = 9;
+
+bool anyBlinkingCell(const CellGrid& grid) {
+  return std::any_of(grid.cells().begin(), grid.cells().end(),
+                     [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
+}
+
+// The phases as far as they show on this frame: one that nothing on the screen follows stays shown,
+// so that its turn draws nothing.
+BlinkPhases visiblePhases(BlinkPhases phases, bool blinkingCells, bool cursorShown) {
+  return {phases.glyphsShown || !blinkingCells, phases.cursorShown || !cursorShown};
+}
+
+void writeKeyReady(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
+}
+
+void clearKeyReady(int fd) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto taken = read(fd, &count, sizeof count);
+}
+
+std::string sdlFailure(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+}  // namespace
+
+// The window, its renderer and the streaming texture that takes the enlarged picture; every call on
+// the window's thread.
+class SdlWindow::Renderer {
+ public:
+  explicit Renderer(const Options& options)
+      : rasterizer_(options.font, options.cellWidth),
+        crt_(options.crt),
+        picture_(static_cast<std::size_t>(rasterizer_.width()) * static_cast<std::size_t>(rasterizer_.height())) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // signals are the program's, not SDL's
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdlFailure("cannot start the video"));
+    const int shownWidth = rasterizer_.width();
+    const int shownHeight = shownWidth * 3 / 4;
+    int factor = 1;
+    SDL_Rect desktop{};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
+      factor = std::max(1, std::min(desktop.w * desktopShareTenths / 10 / shownWidth,
+                                    desktop.h * desktopShareTenths / 10 / shownHeight));
+    }
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shownWidth * factor,
+                               shownHeight * factor, flags);
+    if (window_ == nullptr) {
+      const std::string failure = sdlFailure("cannot open the window");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw WindowError(failure);
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+      const std::string failure = sdlFailure("cannot draw in the window");
+      SDL_DestroyWindow(window_);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw WindowError(failure);
+    }
+    SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
+    showPointerFor(options.fullScreen);
+  }
+
+  ~Renderer() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  Uint32 windowId() const { return SDL_GetWindowID(window_); }
+
+  // Draws the frame into the renderer's back buffer, ready to be read back or presented.
+  void draw(const WindowFrame& frame, BlinkPhases phases) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    const Rgb border = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
+    SDL_SetRenderDrawColor(renderer_, border.red, border.green, border.blue, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    const PictureLayout layout = layoutPicture(rasterizer_.width(), rasterizer_.height(), outputWidth, outputHeight,
+                                               crt_ ? crtRowsPerLine : 1);
+    if (layout.width == 0 || !textureFor(layout)) return;
+    rasterizer_.draw(frame.grid, frame.cursor, phases, picture_);
+    const std::uint32_t* pixels = picture_.data();
+    if (layout.xFactor > 1 || layout.yFactor > 1 || crt_) {
+      enlargePicture(picture_, rasterizer_.width(), rasterizer_.height(), layout.xFactor, layout.yFactor, enlarged_);
+      if (crt_) applyCrtLook(enlarged_, textureWidth_, textureHeight_, layout.yFactor);
+      pixels = enlarged_.data();
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels, textureWidth_ * static_cast<int>(sizeof(std::uint32_t)));
+    const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  }
+
+  Picture readBack() {
+    Picture picture;
+    SDL_GetRendererOutputSize(renderer_, &picture.width, &picture.height);
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, picture.pixels.data(),
+                         picture.width * static_cast<int>(sizeof(std::uint32_t)));
+    return picture;
+  }
+
+  void present() { SDL_RenderPresent(renderer_); }
+
+  void toggleFullScreen() {
+    const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    showPointerFor(!fullScreen);
+  }
+
+  void hide() { SDL_HideWindow(window_); }
+
+ private:
+  // The mouse pointer would only stand in the way of the full screen.
+  static void showPointerFor(bool fullScreen) { SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE); }
+
+  // The texture of the enlarged picture for this layout, made anew when the factors change.
+  bool textureFor(const PictureLayout& layout) {
+    const int width = rasterizer_.width() * layout.xFactor;
+    const int height = rasterizer_.height() * layout.yFactor;
+    if (texture_ != nullptr && width == textureWidth_ && height == textureHeight_) return true;
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_ == nullptr) return false;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    textureWidth_ = width;
+    textureHeight_ = height;
+    enlarged_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    return true;
+  }
+
+  TextRasterizer rasterizer_;
+  bool crt_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  std::vector<std::uint32_t> picture_;
+  std::vector<std::uint32_t> enlarged_;
+};
+
+SdlWindow::SdlWindow(Options options) : options_(std::move(options)) {
+  if (options_.cellWidth != 8 && options_.cellWidth != 9) {
+    throw std::invalid_argument("the cell width is 8 or 9 pixels");
+  }
+  keyReadyFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (keyReadyFd_ < 0) throw WindowError("cannot make the window's key signal");
+  std::promise<void> opened;
+  std::future<void> openedResult = opened.get_future();
+  thread_ = startBackgroundThread([this, &opened] { run(opened); });
+  try {
+    openedResult.get();
+  } catch (...) {
+    thread_.join();
+    close(keyReadyFd_);
+    throw;
+  }
+}
+
+SdlWindow::~SdlWindow() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    wakeWindowThread();
+  }
+  thread_.join();
+  close(keyReadyFd_);
+}
+
+void SdlWindow::update(const CellGrid& grid, int border, CursorView cursor) {
+  const std::lock_guard lock(mutex_);
+  throwIfClosed();
+  if (frameNumber_ > 0 && grid == frame_.grid && border == frame_.border && cursor == frame_.cursor) return;
+  frame_ = {grid, border, cursor};
+  ++frameNumber_;
+  wakeWindowThread();
+}
+
+Key SdlWindow::waitKey() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !keys_.empty() || closed_; });
+  throwIfClosed();
+  const Key key = keys_.front();
+  keys_.pop_front();
+  if (keys_.empty()) clearKeyReady(keyReadyFd_);
+  return key;
+}
+
+std::optional<Key> SdlWindow::pollKey() {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, keyPollIdle, [this] { return !keys_.empty() || closed_; });
+  throwIfClosed();
+  if (keys_.empty()) return std::nullopt;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  if (keys_.empty()) clearKeyReady(keyReadyFd_);
+  return key;
+}
+
+void SdlWindow::discardKeys() {
+  const std::lock_guard lock(mutex_);
+  keys_.clear();
+  if (!closed_) clearKeyReady(keyReadyFd_);
+}
+
+bool SdlWindow::closed() const {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+WindowFrame SdlWindow::lastFrame() const {
+  const std::lock_guard lock(mutex_);
+  return frame_;
+}
+
+Picture SdlWindow::presentedPicture() {
+  std::unique_lock lock(mutex_);
+  throwIfClosed();
+  captured_.reset();
+  ++capturesWanted_;
+  wakeWindowThread();
+  changed_.wait(lock, [this] { return captured_.has_value() || closed_; });
+  throwIfClosed();
+  return *std::exchange(captured_, std::nullopt);
+}
+
+void SdlWindow::throwIfClosed() const {
+  if (closed_) throw ProgramEnded{};
+}
+
+void SdlWindow::pushKey(Key key) {
+  const std::lock_guard lock(mutex_);
+  if (keys_.empty()) writeKeyReady(keyReadyFd_);
+  keys_.push_back(key);
+  changed_.notify_all();
+}
+
+void SdlWindow::markClosed() {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  closed_ = true;
+  if (keys_.empty()) writeKeyReady(keyReadyFd_);
+  changed_.notify_all();
+}
+
+// The window thread's wake-up, with the mutex held: an SDL event where SDL waits for events (no event
+// watcher takes the mutex there), else the condition variable. The window thread shuts SDL down only
+// after it has seen stopping_ under the mutex, so no event is pushed into a closed queue.
+void SdlWindow::wakeWindowThread() {
+  if (driverWaitsForEvents(videoDriver_)) {
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+    return;
+  }
+  wakePending_ = true;
+  changed_.notify_all();
+}
+
+// Everything the window's thread does with SDL and the events it pumps, at most one wait (on SDL or
+// on the condition variable) per turn of the loop.
+struct SdlWindow::Shared {
+  SdlWindow& window;
+  std::thread::id windowThread;
+  bool eventPushed = false;  // under window.mutex_
+
+  static int onEventPushed(void* self, SDL_Event*) {
+    auto& shared = *static_cast<Shared*>(self);
+    if (std::this_thread::get_id() == shared.windowThread) return 0;
+    const std::lock_guard lock(shared.window.mutex_);
+    shared.eventPushed = true;
+    shared.window.wakePending_ = true;
+    shared.window.changed_.notify_all();
+    return 0;
+  }
+};
+
+void SdlWindow::run(std::promise<void>& opened) {
+  std::optional<Renderer> renderer;
+  try {
+    renderer.emplace(options_);
+  } catch (...) {
+    opened.set_exception(std::current_exception());
+    return;
+  }
+  videoDriver_ = SDL_GetCurrentVideoDriver();
+  const bool sdlWaits = driverWaitsForEvents(videoDriver_);
+  Shared shared{*this, std::this_thread::get_id()};
+  if (!sdlWaits) SDL_AddEventWatch(&Shared::onEventPushed, &shared);
+  opened.set_value();
+
+  const auto start = SteadyClock::now();
+  WindowFrame frame;
+  unsigned drawnFrameNumber = 0;
+  bool blinkingCells = false;
+  bool needsDrawing = true;
+  std::optional<BlinkPhases> drawnPhases;
+  bool textOfPressTaken = false;  // the text of the last key press came as a key of its own
+
+  const auto handle = [&](const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        markClosed();
+        renderer->hide();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          markClosed();
+          renderer->hide();
+        } else {
+          needsDrawing = true;  // resized, exposed, shown again
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const KeyPressMeaning meaning = meaningOfKeyPress(event.key.keysym);
+        textOfPressTaken = !std::holds_alternative<std::monostate>(meaning);
+        if (const Key* key = std::get_if<Key>(&meaning)) {
+          pushKey(*key);
+        } else if (const WindowCommand* command = std::get_if<WindowCommand>(&meaning)) {
+          if (*command == WindowCommand::toggleFullScreen) {
+            renderer->toggleFullScreen();
+            needsDrawing = true;
+          } else if (options_.onPrintScreen) {
+            renderer->draw(frame, drawnPhases.value_or(BlinkPhases{}));
+            options_.onPrintScreen(renderer->readBack());
+            needsDrawing = true;
+          }
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (std::exchange(textOfPressTaken, false)) break;
+        for (const Key key : keysOfText(event.text.text)) pushKey(key);
+        break;
+      default: break;
+    }
+  };
+
+  for (;;) {
+    bool captureWanted = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      if (frameNumber_ != drawnFrameNumber) {
+        frame = frame_;
+        drawnFrameNumber = frameNumber_;
+        blinkingCells = anyBlinkingCell(frame.grid);
+        needsDrawing = true;
+      }
+      captureWanted = capturesWanted_ > 0;
+    }
+    const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
+    const auto sinceStart = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start);
+    const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
+    if (needsDrawing || captureWanted || phases != drawnPhases) {
+      renderer->draw(frame, phases);
+      if (captureWanted) {
+        Picture picture = renderer->readBack();
+        const std::lock_guard lock(mutex_);
+        captured_ = std::move(picture);
+        capturesWanted_ = 0;
+        changed_.notify_all();
+      }
+      renderer->present();
+      drawnPhases = phases;
+      needsDrawing = false;
+    }
+
+    // Sleep until the next event, or the next turn of a blink phase that shows.
+    int timeout = -1;
+    if (blinkingCells || cursorShown) {
+      const auto untilTurn = nextBlinkChange(sinceStart) - sinceStart;
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(untilTurn).count());
+      timeout = std::max(timeout, 1);
+    }
+    SDL_Event event;
+    if (sdlWaits) {
+      if (SDL_WaitEventTimeout(&event, timeout) != 0) handle(event);
+    } else {
+      bool eventPushed = false;
+      {
+        std::unique_lock lock(mutex_);
+        const auto woken = [this] { return wakePending_; };
+        if (timeout < 0) {
+          changed_.wait(lock, woken);
+        } else {
+          changed_.wait_for(lock, std::chrono::milliseconds(timeout), woken);
+        }
+        wakePending_ = false;
+        eventPushed = std::exchange(shared.eventPushed, false);
+      }
+      if (eventPushed && SDL_WaitEventTimeout(&event, pushedEventArrival) != 0) handle(event);
+    }
+    while (SDL_PollEvent(&event) != 0) handle(event);
+  }
+  if (!sdlWaits) SDL_DelEventWatch(&Shared::onEventPushed, &shared);
+}
+
+}  // namespace orx

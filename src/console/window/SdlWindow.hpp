@@ -1,0 +1,122 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/CellGrid.hpp"
+#include "console/Platform.hpp"
+#include "console/window/PsfFont.hpp"
+
+namespace orx {
+
+// The window could not be opened; the message carries SDL's reason.
+class WindowError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A picture of 0x00RRGGBB pixels, row by row.
+struct Picture {
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+// What the console last asked the window to show.
+struct WindowFrame {
+  CellGrid grid;
+  int border = 0;
+  CursorView cursor;
+};
+
+// The console's display and keyboard in a window of its own (SDL2), as a VGA text screen: the picture
+// keeps the 4:3 of the screen, enlarged sharply as far as the window allows and centred on black. The
+// window can be resized; Alt+Enter switches between the window and the full desktop.
+//
+// One thread of the window's own makes every SDL call: it draws when the frame changes or a blink
+// phase turns, and between those sleeps until the next event or blink, so the screen blinks on while
+// the flow waits on something else (a tone, a pause). update() hands the frame to it; the keys it
+// takes come to waitKey() and pollKey().
+//
+// Closing the window ends the run, as a hang-up ends it on the terminal: from then on update(),
+// waitKey() and pollKey() throw ProgramEnded. Print Screen never reaches the console.
+class SdlWindow : public Display, public KeySource {
+ public:
+  struct Options {
+    const PsfFont& font;
+    int cellWidth = 9;        // 8 or 9
+    bool fullScreen = false;  // the desktop's resolution, no mode switch
+    bool crt = false;         // scan lines and a slight glow
+    // Called on the window's thread with the picture the window shows when Print Screen is pressed.
+    std::function<void(const Picture&)> onPrintScreen;
+  };
+
+  // Opens the window with the current SDL video driver (SDL_VIDEODRIVER chooses one); throws
+  // WindowError with SDL's reason when it cannot, std::invalid_argument for a cell width other than 8
+  // or 9.
+  explicit SdlWindow(Options options);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Returns at once; the change is on the screen within a frame of the VGA (1/70 s).
+  void update(const CellGrid& grid, int border, CursorView cursor) override;
+  // The window has no sound of its own (the speaker's tones are played elsewhere): the bell is silent.
+  void bell() override {}
+
+  Key waitKey() override;
+  // Idles up to 4 ms for a key when none waits.
+  std::optional<Key> pollKey() override;
+  void discardKeys() override;
+
+  bool closed() const;
+  // A file descriptor that polls readable while a key waits or once the window is closed, for waiting
+  // on the keys together with other files.
+  int keyReadyFd() const { return keyReadyFd_; }
+
+  // The frame of the last update() (a blank screen before the first).
+  WindowFrame lastFrame() const;
+  // The picture of the next frame the window presents, read back from the window as shown (black
+  // border included); a frame is drawn for it. Throws ProgramEnded once the window is closed.
+  Picture presentedPicture();
+  // The name of the SDL video driver in use ("x11", "wayland", "kmsdrm", "offscreen", ...).
+  const std::string& videoDriver() const { return videoDriver_; }
+
+ private:
+  class Renderer;
+  struct Shared;
+
+  void run(std::promise<void>& opened);
+  void wakeWindowThread();
+  void pushKey(Key key);
+  void markClosed();
+  void throwIfClosed() const;
+
+  Options options_;
+  std::string videoDriver_;
+  int keyReadyFd_ = -1;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;  // keys, closing, captured pictures, and the window thread's wake-ups
+  WindowFrame frame_;
+  unsigned frameNumber_ = 0;      // counts the frames update() handed over
+  std::deque<Key> keys_;
+  bool closed_ = false;
+  bool stopping_ = false;
+  bool wakePending_ = false;     // for drivers that take no events from outside
+  unsigned capturesWanted_ = 0;
+  std::optional<Picture> captured_;
+
+  std::thread thread_;
+};
+
+}  // namespace orx
