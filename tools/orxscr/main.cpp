@@ -147,9 +147,7 @@ int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path&
   rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, pixels);
   try {
     orx::replaceFile(pngPath, orx::pngFileBytes(rasterizer.width(), rasterizer.height(), pixels));
-  } catch (const std::system_error& failure) {
-    return fail(pngPath, failure.what());
-  } catch (const std::runtime_error& failure) {
+  } catch (const std::runtime_error& failure) {  // cannot encode, or std::system_error: cannot write
     return fail(pngPath, failure.what());
   }
   return 0;
