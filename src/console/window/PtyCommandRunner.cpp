@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "console/Colour.hpp"
+#include "console/Console.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/posix/Cp437.hpp"
 #include "console/window/WindowKeys.hpp"

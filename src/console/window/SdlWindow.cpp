@@ -71,16 +71,21 @@ class SdlWindow::Renderer {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdlFailure("cannot start the video"));
     const int shownWidth = rasterizer_.width();
     const int shownHeight = shownWidth * 3 / 4;
-    int factor = 1;
-    SDL_Rect desktop{};
-    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
-      factor = std::max(1, std::min(desktop.w * desktopShareTenths / 10 / shownWidth,
-                                    desktop.h * desktopShareTenths / 10 / shownHeight));
+    int width = options.width;
+    int height = options.height;
+    if (width <= 0 || height <= 0) {
+      int factor = 1;
+      SDL_Rect desktop{};
+      if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
+        factor = std::max(1, std::min(desktop.w * desktopShareTenths / 10 / shownWidth,
+                                      desktop.h * desktopShareTenths / 10 / shownHeight));
+      }
+      width = shownWidth * factor;
+      height = shownHeight * factor;
     }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, shownWidth * factor,
-                               shownHeight * factor, flags);
+    window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_ == nullptr) {
       const std::string failure = sdlFailure("cannot open the window");
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -113,6 +118,8 @@ class SdlWindow::Renderer {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    // The whole output, also when the size changed without a window event (some drivers' full screen).
+    SDL_RenderSetViewport(renderer_, nullptr);
     const Rgb border = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
     SDL_SetRenderDrawColor(renderer_, border.red, border.green, border.blue, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_);
@@ -337,6 +344,7 @@ void SdlWindow::run(std::promise<void>& opened) {
   bool needsDrawing = true;
   std::optional<BlinkPhases> drawnPhases;
   bool textOfPressTaken = false;  // the text of the last key press came as a key of its own
+  bool printScreenWanted = false;
 
   const auto handle = [&](const SDL_Event& event) {
     switch (event.type) {
@@ -361,10 +369,8 @@ void SdlWindow::run(std::promise<void>& opened) {
           if (*command == WindowCommand::toggleFullScreen) {
             renderer->toggleFullScreen();
             needsDrawing = true;
-          } else if (options_.onPrintScreen) {
-            renderer->draw(frame, drawnPhases.value_or(BlinkPhases{}));
-            options_.onPrintScreen(renderer->readBack());
-            needsDrawing = true;
+          } else {
+            printScreenWanted = static_cast<bool>(options_.onPrintScreen);
           }
         }
         break;
@@ -393,14 +399,17 @@ void SdlWindow::run(std::promise<void>& opened) {
     const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
     const auto sinceStart = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start);
     const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
-    if (needsDrawing || captureWanted || phases != drawnPhases) {
+    if (needsDrawing || captureWanted || printScreenWanted || phases != drawnPhases) {
       renderer->draw(frame, phases);
-      if (captureWanted) {
+      if (captureWanted || printScreenWanted) {
         Picture picture = renderer->readBack();
-        const std::lock_guard lock(mutex_);
-        captured_ = std::move(picture);
-        capturesWanted_ = 0;
-        changed_.notify_all();
+        if (std::exchange(printScreenWanted, false)) options_.onPrintScreen(picture);
+        if (captureWanted) {
+          const std::lock_guard lock(mutex_);
+          captured_ = std::move(picture);
+          capturesWanted_ = 0;
+          changed_.notify_all();
+        }
       }
       renderer->present();
       drawnPhases = phases;

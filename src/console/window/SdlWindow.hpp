@@ -56,6 +56,10 @@ class SdlWindow : public Display, public KeySource {
     int cellWidth = 9;        // 8 or 9
     bool fullScreen = false;  // the desktop's resolution, no mode switch
     bool crt = false;         // scan lines and a slight glow
+    // The window's first size; 0 x 0 takes the largest whole multiple of the 4:3 picture that fits the
+    // desktop comfortably.
+    int width = 0;
+    int height = 0;
     // Called on the window's thread with the picture the window shows when Print Screen is pressed.
     std::function<void(const Picture&)> onPrintScreen;
   };

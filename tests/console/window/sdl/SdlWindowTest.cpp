@@ -1,0 +1,263 @@
+#include "console/window/SdlWindow.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "WindowTestSupport.hpp"
+#include "console/ConsoleFailure.hpp"
+
+namespace orx {
+namespace {
+
+using testing::consoleFont;
+using testing::differenceFromFrame;
+using testing::sampleScreen;
+
+constexpr CursorView underlineAt3x5{{3, 5}, CursorShape::underline};
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  SdlWindowTest() { testing::useOffscreenVideo(); }
+
+  static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, false, 0, 0, {}}; }
+};
+
+// Which of the four blink phases the picture shows; none when it shows none of them.
+std::optional<BlinkPhases> phasesShown(const Picture& picture, const WindowFrame& frame, int cellWidth = 9,
+                                       bool crt = false) {
+  for (const bool glyphs : {true, false}) {
+    for (const bool cursor : {true, false}) {
+      if (differenceFromFrame(picture, frame, cellWidth, {glyphs, cursor}, crt).empty()) return BlinkPhases{glyphs, cursor};
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(SdlWindowTest, ShowsTheFrameAsTheRasteriserDrawsItAtFourThirds) {
+  SdlWindow window(options());
+  const WindowFrame frame{sampleScreen(), 0, underlineAt3x5};
+  window.update(frame.grid, frame.border, frame.cursor);
+  const Picture shown = window.presentedPicture();
+  EXPECT_EQ(shown.width, 720);
+  EXPECT_EQ(shown.height, 540);
+  EXPECT_TRUE(phasesShown(shown, frame).has_value())
+      << differenceFromFrame(shown, frame, 9, {true, true});
+  EXPECT_EQ(window.lastFrame().grid, frame.grid);
+}
+
+TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
+  SdlWindow window(options());
+  const WindowFrame frame{sampleScreen(), 0, underlineAt3x5};
+  window.update(frame.grid, frame.border, frame.cursor);
+  std::set<bool> glyphPhases;
+  std::set<bool> cursorPhases;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while ((glyphPhases.size() < 2 || cursorPhases.size() < 2) && std::chrono::steady_clock::now() < until) {
+    const auto phases = phasesShown(window.presentedPicture(), frame);
+    ASSERT_TRUE(phases.has_value());
+    glyphPhases.insert(phases->glyphsShown);
+    cursorPhases.insert(phases->cursorShown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(glyphPhases.size(), 2u) << "blinking glyphs shown and hidden";
+  EXPECT_EQ(cursorPhases.size(), 2u) << "cursor shown and hidden";
+}
+
+struct LookCase {
+  const char* name;
+  int cellWidth;
+  bool crt;
+  int width, height;
+  int border;
+};
+
+const LookCase lookCases[] = {
+    {"WideWindowShowsTheBorderColourBeside", 9, false, 1000, 600, 9},
+    {"TallWindowShowsItAboveAndBelow", 9, false, 700, 900, 2},
+    {"EightPixelCells", 8, false, 640, 480, 0},
+    {"LargeWindowEnlargesByWholeFactorsFirst", 9, false, 1600, 1100, 0},
+    {"CrtScanLinesAndGlow", 9, true, 1440, 1080, 0},
+    {"CrtInASmallWindow", 9, true, 720, 540, 0},
+};
+
+class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(SdlWindowLook, ShowsTheEnlargedPictureCentredOnTheBorder) {
+  const LookCase& c = GetParam();
+  SdlWindow::Options look = options(c.cellWidth);
+  look.crt = c.crt;
+  look.width = c.width;
+  look.height = c.height;
+  SdlWindow window(look);
+  const WindowFrame frame{sampleScreen(), c.border, {{25, 80}, CursorShape::halfBlock}};
+  window.update(frame.grid, frame.border, frame.cursor);
+  const Picture shown = window.presentedPicture();
+  ASSERT_EQ(shown.width, c.width);
+  ASSERT_EQ(shown.height, c.height);
+  EXPECT_TRUE(phasesShown(shown, frame, c.cellWidth, c.crt).has_value())
+      << differenceFromFrame(shown, frame, c.cellWidth, {true, true}, c.crt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SdlWindowLook, ::testing::ValuesIn(lookCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+SDL_Event keyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
+  event.key.keysym.scancode = scancode;
+  return event;
+}
+
+SDL_Event textInput(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  return event;
+}
+
+// Every key the window has taken so far: presentedPicture() returns only after the window thread has
+// handled the events pushed before it.
+std::vector<Key> keysTaken(SdlWindow& window) {
+  window.presentedPicture();
+  std::vector<Key> keys;
+  while (const auto key = window.pollKey()) keys.push_back(*key);
+  return keys;
+}
+
+struct EventCase {
+  const char* name;
+  std::vector<SDL_Event> events;
+  std::vector<Key> keys;
+};
+
+const EventCase eventCases[] = {
+    {"TypedText", {textInput("h\xC3\xA9llo")},
+     {Key::character('h'), Key::character(0x82), Key::character('l'), Key::character('l'), Key::character('o')}},
+    {"LetterComesOnceAsText", {keyDown(SDLK_a), textInput("a")}, {Key::character('a')}},
+    {"AltLetterTakesThePlaceOfItsText", {keyDown(SDLK_x, KMOD_LALT), textInput("x"), keyDown(SDLK_y), textInput("y")},
+     {Key::extended(extendedCode::altLetter('X')), Key::character('y')}},
+    {"AltDigit", {keyDown(SDLK_1, KMOD_LALT, SDL_SCANCODE_1), textInput("1")}, {Key::extended(120)}},
+    {"CtrlC", {keyDown(SDLK_c, KMOD_LCTRL)}, {Key::character(3)}},
+    {"EnterAndKeypadEnter", {keyDown(SDLK_RETURN), keyDown(SDLK_KP_ENTER, KMOD_NUM)},
+     {Key::character(13), Key::character(13)}},
+    {"EditingKeys", {keyDown(SDLK_LEFT, KMOD_LCTRL), keyDown(SDLK_END, KMOD_RCTRL), keyDown(SDLK_F12, KMOD_LSHIFT)},
+     {Key::extended(extendedCode::ctrlLeft), Key::extended(extendedCode::ctrlEnd), Key::extended(136)}},
+    {"PauseIsCtrlBreak", {keyDown(SDLK_PAUSE), keyDown(SDLK_PAUSE, KMOD_LCTRL)}, {Key::ctrlBreak(), Key::ctrlBreak()}},
+    {"PrintScreenNeverReachesTheConsole", {keyDown(SDLK_PRINTSCREEN), keyDown(SDLK_z), textInput("z")},
+     {Key::character('z')}},
+    {"ShiftAloneGivesNothing", {keyDown(SDLK_LSHIFT, KMOD_LSHIFT), textInput("Q")}, {Key::character('Q')}},
+};
+
+class SdlWindowKeys : public SdlWindowTest, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(SdlWindowKeys, ArriveAsTheConsolesKeys) {
+  SdlWindow window(options());
+  for (SDL_Event event : GetParam().events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  EXPECT_EQ(keysTaken(window), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, SdlWindowKeys, ::testing::ValuesIn(eventCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+bool readable(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return poll(&wait, 1, 0) == 1;
+}
+
+TEST_F(SdlWindowTest, KeyReadySignalFollowsTheWaitingKeys) {
+  SdlWindow window(options());
+  EXPECT_FALSE(readable(window.keyReadyFd()));
+  SDL_Event typed = textInput("ab");
+  SDL_PushEvent(&typed);
+  window.presentedPicture();
+  EXPECT_TRUE(readable(window.keyReadyFd()));
+  EXPECT_EQ(window.waitKey(), Key::character('a'));
+  EXPECT_TRUE(readable(window.keyReadyFd()));
+  window.discardKeys();
+  EXPECT_FALSE(readable(window.keyReadyFd()));
+  EXPECT_EQ(window.pollKey(), std::nullopt);
+}
+
+// The offscreen driver's full desktop is 1024 x 768; its drawing surface keeps the window's first size,
+// so what the full screen shows is checked under X.
+TEST_F(SdlWindowTest, AltEnterSwitchesToTheFullDesktop) {
+  SdlWindow window(options());
+  SDL_Event altEnter = keyDown(SDLK_RETURN, KMOD_LALT);
+  SDL_PushEvent(&altEnter);
+  const Picture fullScreen = window.presentedPicture();
+  EXPECT_EQ(fullScreen.width, 1024);
+  EXPECT_EQ(fullScreen.height, 768);
+  EXPECT_EQ(window.pollKey(), std::nullopt);
+}
+
+TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
+  std::promise<Picture> taken;
+  SdlWindow::Options withHook = options();
+  withHook.onPrintScreen = [&taken](const Picture& picture) { taken.set_value(picture); };
+  SdlWindow window(withHook);
+  const WindowFrame frame{sampleScreen(), 0, {}};
+  window.update(frame.grid, frame.border, frame.cursor);
+  SDL_Event printScreen = keyDown(SDLK_PRINTSCREEN);
+  SDL_PushEvent(&printScreen);
+  auto picture = taken.get_future();
+  ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const Picture shown = picture.get();
+  EXPECT_TRUE(phasesShown(shown, frame).has_value());
+  EXPECT_EQ(keysTaken(window), std::vector<Key>{});
+}
+
+SDL_Event quitEvent() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  return event;
+}
+
+SDL_Event windowCloseEvent() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  return event;
+}
+
+class SdlWindowClosing : public SdlWindowTest, public ::testing::WithParamInterface<SDL_Event (*)()> {};
+
+TEST_P(SdlWindowClosing, EndsTheRunAtTheNextWaitOrUpdate) {
+  SdlWindow window(options());
+  auto waiting = std::async(std::launch::async, [&window] { return window.waitKey(); });
+  SDL_Event close = GetParam()();
+  SDL_PushEvent(&close);
+  EXPECT_THROW(waiting.get(), ProgramEnded);
+  EXPECT_TRUE(window.closed());
+  EXPECT_TRUE(readable(window.keyReadyFd()));
+  EXPECT_THROW(window.pollKey(), ProgramEnded);
+  EXPECT_THROW(window.update(sampleScreen(), 0, {}), ProgramEnded);
+  EXPECT_THROW(window.presentedPicture(), ProgramEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SdlWindowClosing, ::testing::Values(&quitEvent, &windowCloseEvent),
+                         [](const auto& info) { return info.index == 0 ? std::string("Quit") : std::string("CloseButton"); });
+
+TEST_F(SdlWindowTest, OpeningFailureCarriesSdlsReason) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  try {
+    SdlWindow window(options());
+    FAIL() << "the window opened";
+  } catch (const WindowError& error) {
+    EXPECT_NE(std::string(error.what()).find("no-such-driver"), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(SdlWindowTest, RefusesOtherCellWidths) { EXPECT_THROW(SdlWindow window(options(10)), std::invalid_argument); }
+
+}  // namespace
+}  // namespace orx

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the window tests share: a video driver without a display, the console font, a screen to show,
+// and the check of a picture the window showed against the rasteriser's picture of the same frame.
+
+#include <ostream>
+#include <string>
+
+#include "console/window/PsfFont.hpp"
+#include "console/window/SdlWindow.hpp"
+#include "console/window/TextRasterizer.hpp"
+
+namespace orx {
+// Names a key in a failed expectation.
+void PrintTo(const Key& key, std::ostream* out);
+}  // namespace orx
+
+namespace orx::testing {
+
+// Makes SDL draw off screen; called before a window opens.
+void useOffscreenVideo();
+
+// The console font of the system, loaded once.
+const PsfFont& consoleFont();
+
+// A screen with colours, line-drawing characters, a blinking cell and a coloured row.
+CellGrid sampleScreen();
+
+// The first pixel of `shown` (a picture of a whole window) that cannot come from enlarging the
+// rasteriser's picture of the frame and smoothing it into its place, or from the border colour around
+// it, described; empty when there is none. A pixel smoothed between two of the picture's pixels may
+// take any shade between theirs.
+std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
+                                bool crt = false);
+
+}  // namespace orx::testing
