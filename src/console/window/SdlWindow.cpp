@@ -68,7 +68,11 @@ class SdlWindow::Renderer {
         crt_(options.crt),
         picture_(static_cast<std::size_t>(rasterizer_.width()) * static_cast<std::size_t>(rasterizer_.height())) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // signals are the program's, not SDL's
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(sdlFailure("cannot start the video"));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      const std::string failure = sdlFailure("cannot start the video");
+      SDL_Quit();
+      throw WindowError(failure);
+    }
     const int shownWidth = rasterizer_.width();
     const int shownHeight = shownWidth * 3 / 4;
     int width = options.width;
@@ -88,14 +92,14 @@ class SdlWindow::Renderer {
     window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_ == nullptr) {
       const std::string failure = sdlFailure("cannot open the window");
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
       throw WindowError(failure);
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
       const std::string failure = sdlFailure("cannot draw in the window");
       SDL_DestroyWindow(window_);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
       throw WindowError(failure);
     }
     SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
@@ -106,7 +110,7 @@ class SdlWindow::Renderer {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
   }
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;

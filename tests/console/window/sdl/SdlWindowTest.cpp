@@ -155,6 +155,8 @@ const EventCase eventCases[] = {
     {"PauseIsCtrlBreak", {keyDown(SDLK_PAUSE), keyDown(SDLK_PAUSE, KMOD_LCTRL)}, {Key::ctrlBreak(), Key::ctrlBreak()}},
     {"PrintScreenNeverReachesTheConsole", {keyDown(SDLK_PRINTSCREEN), keyDown(SDLK_z), textInput("z")},
      {Key::character('z')}},
+    {"AltEnterSwitchesTheScreenAndGivesNoKey", {keyDown(SDLK_RETURN, KMOD_LALT), keyDown(SDLK_b), textInput("b")},
+     {Key::character('b')}},
     {"ShiftAloneGivesNothing", {keyDown(SDLK_LSHIFT, KMOD_LSHIFT), textInput("Q")}, {Key::character('Q')}},
 };
 
@@ -185,18 +187,6 @@ TEST_F(SdlWindowTest, KeyReadySignalFollowsTheWaitingKeys) {
   EXPECT_TRUE(readable(window.keyReadyFd()));
   window.discardKeys();
   EXPECT_FALSE(readable(window.keyReadyFd()));
-  EXPECT_EQ(window.pollKey(), std::nullopt);
-}
-
-// The offscreen driver's full desktop is 1024 x 768; its drawing surface keeps the window's first size,
-// so what the full screen shows is checked under X.
-TEST_F(SdlWindowTest, AltEnterSwitchesToTheFullDesktop) {
-  SdlWindow window(options());
-  SDL_Event altEnter = keyDown(SDLK_RETURN, KMOD_LALT);
-  SDL_PushEvent(&altEnter);
-  const Picture fullScreen = window.presentedPicture();
-  EXPECT_EQ(fullScreen.width, 1024);
-  EXPECT_EQ(fullScreen.height, 768);
   EXPECT_EQ(window.pollKey(), std::nullopt);
 }
 

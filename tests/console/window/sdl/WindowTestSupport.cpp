@@ -24,8 +24,8 @@ namespace orx::testing {
 
 namespace {
 
-// Shades may differ by rounding in the smoothing.
-constexpr int shadeTolerance = 2;
+// Shades may differ by rounding in the smoothing (SDL's software stretch is up to 3 below).
+constexpr int shadeTolerance = 4;
 
 int channel(std::uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
@@ -41,7 +41,13 @@ std::string hex(std::uint32_t pixel) {
 
 }  // namespace
 
-void useOffscreenVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+void useOffscreenVideo() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // SDL's own drawing: the GL drivers leave memory behind when they are unloaded, which the leak check
+  // would take for the window's. The window's drawing through GL is checked under X.
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
 
 const PsfFont& consoleFont() {
   static const PsfFont font = PsfFont::load(defaultFontFile());

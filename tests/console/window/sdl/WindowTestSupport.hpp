@@ -17,7 +17,7 @@ void PrintTo(const Key& key, std::ostream* out);
 
 namespace orx::testing {
 
-// Makes SDL draw off screen; called before a window opens.
+// Makes SDL draw off screen, in software; called before a window opens.
 void useOffscreenVideo();
 
 // The console font of the system, loaded once.
