@@ -24,7 +24,7 @@ constexpr CursorView underlineAt3x5{{3, 5}, CursorShape::underline};
 
 class SdlWindowTest : public ::testing::Test {
  protected:
-  SdlWindowTest() { testing::useOffscreenVideo(); }
+  const testing::OffscreenVideo offscreen;
 
   static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, false, 0, 0, {}}; }
 };

@@ -41,7 +41,7 @@ std::string hex(std::uint32_t pixel) {
 
 }  // namespace
 
-void useOffscreenVideo() {
+OffscreenVideo::OffscreenVideo() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   // SDL's own drawing: the GL drivers leave memory behind when they are unloaded, which the leak check
   // would take for the window's. The window's drawing through GL is checked under X.

@@ -17,8 +17,10 @@ void PrintTo(const Key& key, std::ostream* out);
 
 namespace orx::testing {
 
-// Makes SDL draw off screen, in software; called before a window opens.
-void useOffscreenVideo();
+// Makes SDL draw off screen, in software, for the windows opened after it.
+struct OffscreenVideo {
+  OffscreenVideo();
+};
 
 // The console font of the system, loaded once.
 const PsfFont& consoleFont();
