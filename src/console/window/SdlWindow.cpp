@@ -96,6 +96,13 @@ class SdlWindow::Renderer {
       throw WindowError(failure);
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr && drawsWithSoftwareGl()) {
+      // GL drawn by the processor (no graphics card) costs several times SDL's own drawing, most of
+      // all at rest, where each blink of the cursor is a frame.
+      SDL_DestroyRenderer(renderer_);
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (renderer_ == nullptr) {
       const std::string failure = sdlFailure("cannot draw in the window");
       SDL_DestroyWindow(window_);
@@ -162,6 +169,23 @@ class SdlWindow::Renderer {
   void hide() { SDL_HideWindow(window_); }
 
  private:
+  // Whether the renderer draws through an OpenGL that runs on the processor (Mesa's llvmpipe,
+  // softpipe or swrast).
+  bool drawsWithSoftwareGl() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos) {
+      return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned glRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(glRenderer) : nullptr;
+    if (name == nullptr) return false;
+    const std::string_view renderer(reinterpret_cast<const char*>(name));
+    return renderer.find("llvmpipe") != std::string_view::npos || renderer.find("softpipe") != std::string_view::npos ||
+           renderer.find("swrast") != std::string_view::npos;
+  }
+
   // The mouse pointer would only stand in the way of the full screen.
   static void showPointerFor(bool fullScreen) { SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE); }
 
