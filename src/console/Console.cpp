@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console/ScreenImage.hpp"
 
 namespace orx {
 
@@ -94,7 +93,7 @@ void Console::hideKeyLine() {
 }
 
 void Console::loadScreenImage(std::string_view fileName) {
-  orx::loadScreenImage(grid_, services_.imageDirectory, fileName);
+  services_.loadScreenImage(grid_, fileName);
 }
 
 void Console::writeCharacter(std::uint8_t character) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,9 @@
 namespace orx {
 
 // What the console works with: the display, the keyboard, the clock, the speaker, the date and the
-// command interpreter. `imageDirectory` is where screen image files are looked up (the current
-// directory in the program). `closeRecordFiles` is run when the program ends, to close a record file
-// that a failed read left open.
+// command interpreter. `loadScreenImage` reads a screen image file by name into the grid (from the
+// current directory in the program). `closeRecordFiles` is run when the program ends, to close a
+// record file that a failed read left open.
 struct ConsoleServices {
   Display& display;
   KeySource& keys;
@@ -23,7 +22,7 @@ struct ConsoleServices {
   TonePlayer& tones;
   DateSource& date;
   CommandRunner& commands;
-  std::filesystem::path imageDirectory = ".";
+  std::function<void(CellGrid&, std::string_view fileName)> loadScreenImage;
   std::function<void()> closeRecordFiles = [] {};
 };
 

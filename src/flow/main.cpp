@@ -15,6 +15,8 @@
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
+#include "console/posix/FileHelpers.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
@@ -40,11 +42,14 @@ int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones) {
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
+  orx::catchFileSizeSignal();
   orx::ShellCommandRunner commands(terminal);
   orx::SystemDate date;
   orx::RecordFile records(".");
-  orx::Console console(orx::ConsoleServices{terminal, terminal, orx::systemClock(), tones, date, commands, ".",
-                                            [&records] { records.closeAllFiles(); }});
+  orx::Console console(orx::ConsoleServices{
+      terminal, terminal, orx::systemClock(), tones, date, commands,
+      orx::screenImagesIn("."),
+      [&records] { records.closeAllFiles(); }});
   orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
   return orx::runFlow(flow);
 }

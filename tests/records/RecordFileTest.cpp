@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/FileHelpers.hpp"
+
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -277,6 +279,8 @@ TEST_F(RecordFileTest, MissingDirectoryIsPathNotFound) {
 // A write that fails part way leaves the old record byte for byte and no temporary file behind.
 class FailedWriteTest : public RecordFileTest {
  protected:
+  // As the program does at start-up.
+  void SetUp() override { catchFileSizeSignal(); }
   void writeOldRecord(const fs::path& where) {
     RecordFile(where).writeRecord("SMITH.DAT", oldFields);
     oldBytes = readBytes(where / "SMITH.DAT");
