@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/posix/Cp437.hpp"
+#include "console/posix/Utf8.hpp"
 
 namespace orx {
 
@@ -189,30 +190,15 @@ std::optional<Decoded> decodeSs3(std::string_view bytes) {
 }
 
 // One UTF-8 character; none while it is incomplete.
-std::optional<Decoded> decodeUtf8(std::string_view bytes, std::size_t start) {
-  const auto lead = static_cast<unsigned char>(bytes[start]);
-  std::size_t length = 0;
-  char32_t character = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    character = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    character = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    character = lead & 0x07;
-  } else {
-    return Decoded{unrecognised, 1};
+std::optional<Decoded> decodeUtf8Key(std::string_view bytes, std::size_t start) {
+  const Utf8Character decoded = decodeUtf8(bytes.substr(start));
+  switch (decoded.status) {
+    case Utf8Character::Status::incomplete: return std::nullopt;
+    case Utf8Character::Status::invalid: return Decoded{unrecognised, decoded.length};
+    case Utf8Character::Status::complete: break;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (start + i == bytes.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(bytes[start + i]);
-    if ((next & 0xC0) != 0x80) return Decoded{unrecognised, i};
-    character = (character << 6) | (next & 0x3F);
-  }
-  const auto glyph = unicodeToCp437(character);
-  return Decoded{glyph ? Key::character(*glyph) : unrecognised, length};
+  const auto glyph = unicodeToCp437(decoded.character);
+  return Decoded{glyph ? Key::character(*glyph) : unrecognised, decoded.length};
 }
 
 // Bytes after a lone ESC: Shift+Tab as the Linux console sends it, Alt+letter and Alt+digit.
@@ -229,7 +215,7 @@ std::optional<Decoded> decodeEscape(std::string_view bytes) {
   if (next >= '1' && next <= '9') return Decoded{Key::extended(static_cast<std::uint8_t>(120 + next - '1')), 2};
   if (next == '0') return Decoded{Key::extended(129), 2};
   if (static_cast<unsigned char>(next) >= 0x80) {
-    const auto character = decodeUtf8(bytes, 1);
+    const auto character = decodeUtf8Key(bytes, 1);
     if (!character) return std::nullopt;
     return Decoded{unrecognised, 1 + character->length};
   }
@@ -242,7 +228,7 @@ std::optional<Decoded> decodeOne(std::string_view bytes) {
   if (first == 0) return Decoded{Key::extended(extendedCode::ctrl2), 1};
   if (first == 0x7F) return Decoded{Key::character(8), 1};
   if (first < 0x80) return Decoded{Key::character(first), 1};
-  return decodeUtf8(bytes, 0);
+  return decodeUtf8Key(bytes, 0);
 }
 
 }  // namespace
