@@ -37,7 +37,9 @@ TEST(Utf8, DecodesTheFrontCharacterOrSaysWhyNot) {
     const Utf8Character decoded = decodeUtf8(c.bytes);
     EXPECT_EQ(decoded.status, c.status);
     EXPECT_EQ(decoded.length, c.length);
-    if (c.status == Status::complete) EXPECT_EQ(decoded.character, c.character);
+    if (c.status == Status::complete) {
+      EXPECT_EQ(decoded.character, c.character);
+    }
   }
 }
 
