@@ -4,8 +4,9 @@
 // escapeTimeout that passes with nothing left held.
 //
 // The input: a count n, then n steps, then the byte stream. Each step reads (bits 0-3) up to 15 bytes
-// of the stream, after the time moved on by one of `timeSteps` (bits 4-6), and clears the decoder
-// after taking the keys (bit 7). What is left of the stream after the steps is one last read.
+// of the stream, after the time moved on by one of `timeSteps` (bits 4-6), clears the decoder before
+// taking the keys (bit 7), then takes them. What is left of the stream after the steps is one last
+// read.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -40,7 +41,6 @@ class DecoderRun {
   void read(std::string_view bytes) {
     decoder_.feed(bytes, now_);
     bytesSinceClear_ += bytes.size();
-    takeKeys();
   }
 
   void wait(Nanoseconds step) { now_ += step; }
@@ -50,17 +50,18 @@ class DecoderRun {
     bytesSinceClear_ = keysSinceClear_ = 0;
     require(!decoder_.heldUntil(), "bytes held after clear()");
     require(!decoder_.nextKey(now_), "a key right after clear()");
-    require(!decoder_.nextKey(now_ + KeyDecoder::escapeTimeout), "a key after clear() once the timeout passed");
+    now_ += KeyDecoder::escapeTimeout;
+    require(!decoder_.nextKey(now_), "a key after clear() once the timeout passed");
   }
 
   void finish() {
+    takeKeys();
     now_ += KeyDecoder::escapeTimeout;
     takeKeys();
     require(!decoder_.heldUntil(), "bytes still held past the timeout with every key taken");
     require(bytesSinceClear_ == 0 || keysSinceClear_ > 0, "bytes read and no key ever came of them");
   }
 
- private:
   void takeKeys() {
     while (decoder_.nextKey(now_)) ++keysSinceClear_;
     require(keysSinceClear_ <= bytesSinceClear_, "more keys than bytes read");
@@ -70,6 +71,7 @@ class DecoderRun {
     }
   }
 
+ private:
   KeyDecoder decoder_;
   Nanoseconds now_{0};
   std::size_t bytesSinceClear_ = 0;
@@ -91,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.remove_prefix(bytes.size());
     run.read(bytes);
     if (bits & 0x80) run.clear();
+    run.takeKeys();
   }
   run.read(stream);
   run.finish();
