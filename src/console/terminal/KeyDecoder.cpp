@@ -125,8 +125,8 @@ std::vector<KeySequence> expandTemplates() {
     }
     const int highest = pattern[hole] == '#' ? 16 : 8;
     for (int modifier = 1; modifier <= highest; ++modifier) {
-      std::string bytes(pattern);
-      bytes.replace(hole, 1, std::to_string(modifier));
+      std::string bytes(pattern.substr(0, hole));
+      bytes.append(std::to_string(modifier)).append(pattern.substr(hole + 1));
       table.push_back({std::move(bytes), keyFor(modifier)});
     }
   };
@@ -139,7 +139,9 @@ std::vector<KeySequence> expandTemplates() {
   }
   for (const auto& [number, key] : rxvtNumberKeys) {
     for (const auto& [final, modifier] : {std::pair{'$', xtermShift}, {'^', xtermCtrl}, {'@', xtermCtrlShift}}) {
-      table.push_back({"\x1b[" + std::string(number) + final, withModifier(key, modifier)});
+      std::string bytes("\x1b[");
+      bytes.append(number).push_back(final);
+      table.push_back({std::move(bytes), withModifier(key, modifier)});
     }
   }
   for (std::string_view pattern : pauseSequences) add(pattern, [](int) { return Key::ctrlBreak(); });
