@@ -51,7 +51,14 @@ int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones) {
       orx::screenImagesIn("."),
       [&records] { records.closeAllFiles(); }});
   orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
-  return orx::runFlow(flow);
+  int status = orx::runFlow(flow);
+  // What the screen could not tell is told once the terminal is the user's again.
+  terminal.restore();
+  for (const std::string& report : commands.reports()) complain(report, 0);
+  if (const int error = terminal.restoreError(); error != 0) {
+    status = complain(std::string("cannot give the terminal back its modes: ") + std::strerror(error), runFailure);
+  }
+  return status;
 }
 
 }  // namespace
