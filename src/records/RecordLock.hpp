@@ -29,8 +29,6 @@ class RecordLock {
 
   // Whether another session held the lock for the whole timeout.
   bool busy() const { return busy_; }
-  // Whether the lock is held (false when busy or when the folder has no lock file to be had).
-  bool held() const { return descriptor_ >= 0 && !busy_; }
 
  private:
   int descriptor_ = -1;
