@@ -111,8 +111,8 @@ int initDataFolder(const fs::path& target, const fs::path& demoSource, std::ostr
   for (const fs::path& name : names) out << "  " << shown(name) << "\n";
   out << "Start it with: cd " << printableText(shellWord(target.string())) << " && orxterm\n";
   if (fs::exists(demoSource / commandScript, failure)) {
-    out << "The demo's " << commandScript << " command (the command code) is in " << shown(demoSource)
-        << "; put that folder on PATH to use it.\n";
+    out << "The demo's command " << commandScript << " is " << shown(demoSource / commandScript)
+        << ": copy it to a folder on PATH for the command code.\n";
   }
   return 0;
 }

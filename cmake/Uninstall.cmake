@@ -1,0 +1,28 @@
+# Removes every file that install_manifest.txt lists, under $DESTDIR as `cmake --install` put them,
+# then the folders of orxterm's own that are left empty.
+# cmake -DORX_INSTALL_MANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
+
+if(NOT EXISTS "${ORX_INSTALL_MANIFEST}")
+  message(FATAL_ERROR "${ORX_INSTALL_MANIFEST} is missing: nothing was installed from this build folder")
+endif()
+file(STRINGS "${ORX_INSTALL_MANIFEST}" installed)
+set(own_folders)
+foreach(file IN LISTS installed)
+  set(path "$ENV{DESTDIR}${file}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(STATUS "Removing ${path}")
+    file(REMOVE "${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  if(folder MATCHES "/orxterm(/demo)?$")
+    list(APPEND own_folders "${folder}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+list(SORT own_folders ORDER DESCENDING)
+foreach(folder IN LISTS own_folders)
+  file(GLOB left "${folder}/*")
+  if(NOT left AND IS_DIRECTORY "${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()

@@ -1,0 +1,15 @@
+# bash completion for orxscr
+
+_orxscr() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    if ((COMP_CWORD == 1)); then
+        COMPREPLY=($(compgen -W 'make show png -h --help' -- "$cur"))
+        return
+    fi
+    case ${COMP_WORDS[1]} in
+        make | show | png)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur")) ;;
+    esac
+}
+complete -F _orxscr orxscr
