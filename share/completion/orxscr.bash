@@ -3,7 +3,11 @@
 _orxscr() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W 'make show png -h --help' -- "$cur"))
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-h --help' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W 'make show png' -- "$cur"))
+        fi
         return
     fi
     case ${COMP_WORDS[1]} in
