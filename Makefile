@@ -1,6 +1,8 @@
 # Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
 # `make demo` runs orxterm in demo/, `make deps` installs the Debian packages the build needs.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (build/orxterm_VERSION_ARCH.deb).
 
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
@@ -8,7 +10,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh
 
-.PHONY: all build test demo deps bench clean
+.PHONY: all build test demo deps bench clean install uninstall deb
 
 all: build
 
@@ -45,6 +47,16 @@ test: .deps-checked
 
 demo: build
 	cd demo && PATH="$$PWD:$$PATH" ../build/orxterm
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` wrote, as build/install_manifest.txt lists it.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DORX_INSTALL_MANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
+
+deb: build
+	cd build && cpack -G DEB
 
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON

@@ -21,6 +21,7 @@
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
+#include "flow/DataFolder.hpp"
 #include "flow/Flow.hpp"
 #include "flow/Settings.hpp"
 #include "records/RecordFile.hpp"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     std::cout << "orxterm " << orx::programVersion << "\n";
     return 0;
   }
+  if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
   if (options.directory && chdir(options.directory->c_str()) != 0) {
     return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
                     usageFailure);
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();
+    orx::adviseInitWhenNoTitle(".", std::cerr);
     return status;
   } catch (const std::exception& error) {
     return complain(error.what(), runFailure);
