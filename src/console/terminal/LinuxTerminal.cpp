@@ -29,10 +29,6 @@ constexpr auto blinkHalfPeriod = std::chrono::milliseconds(264);
 // arrives ends the idle at once, so this costs no key delay.
 constexpr int pollIdleMilliseconds = 4;
 
-constexpr std::string_view takeOverSequence = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
-// Colours reset, autowrap on, the user's cursor shape, cursor shown.
-constexpr std::string_view giveBackSequence = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
-
 Nanoseconds steadyNow() { return std::chrono::duration_cast<Nanoseconds>(SteadyClock::now().time_since_epoch()); }
 
 std::atomic<LinuxTerminal*> activeTerminal{nullptr};
@@ -134,7 +130,7 @@ LinuxTerminal::~LinuxTerminal() {
 
 void LinuxTerminal::enterRawMode() {
   tcsetattr(inputFd_, TCSADRAIN, &rawModes_);
-  writeAll(takeOverSequence.data(), takeOverSequence.size());
+  writeAll(terminalTakeOverSequence.data(), terminalTakeOverSequence.size());
   raw_ = true;
 }
 
@@ -154,8 +150,8 @@ void LinuxTerminal::restore() {
   sequence[length++] = ';';
   length += appendDecimal(sequence + length, restoreColumn_.load());
   sequence[length++] = 'H';
-  std::memcpy(sequence + length, giveBackSequence.data(), giveBackSequence.size());
-  length += giveBackSequence.size();
+  std::memcpy(sequence + length, terminalGiveBackSequence.data(), terminalGiveBackSequence.size());
+  length += terminalGiveBackSequence.size();
   writeAll(sequence, length);
   tcsetattr(inputFd_, TCSADRAIN, &original_);
 }
