@@ -13,9 +13,6 @@ namespace orx {
 
 namespace {
 
-constexpr std::string_view takeOverSequence = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
-// Colours reset, autowrap on, the user's cursor shape, cursor shown.
-constexpr std::string_view giveBackSequence = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
 
 // Writes a decimal number without the library, for the signal handlers.
 std::size_t appendDecimal(char* out, int number) {
@@ -61,7 +58,7 @@ LinuxTerminal::~LinuxTerminal() {
 
 void LinuxTerminal::takeOver() {
   rawMode_.enter();
-  writeAll(outputFd_, takeOverSequence);
+  writeAll(outputFd_, terminalTakeOverSequence);
   output_.startDrawing();
 }
 
@@ -76,8 +73,8 @@ void LinuxTerminal::restore() {
   sequence[length++] = ';';
   length += appendDecimal(sequence + length, restoreColumn_.load());
   sequence[length++] = 'H';
-  std::memcpy(sequence + length, giveBackSequence.data(), giveBackSequence.size());
-  length += giveBackSequence.size();
+  std::memcpy(sequence + length, terminalGiveBackSequence.data(), terminalGiveBackSequence.size());
+  length += terminalGiveBackSequence.size();
   // Not through the output's lock: a signal handler may have interrupted a frame that holds it.
   writeAll(outputFd_, std::string_view(sequence, length));
   if (const int error = rawMode_.leave(); error != 0) restoreError_ = error;
