@@ -1,7 +1,9 @@
 # Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
 # `make demo` runs orxterm in demo/, `make fuzz` runs every fuzzer for FUZZ_SECONDS each,
 # `make deps` installs the Debian packages the build needs.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (build/orxterm_VERSION_ARCH.deb).
 
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
@@ -10,7 +12,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh
 
-.PHONY: all build test fuzz demo deps bench clean
+.PHONY: all build test fuzz demo deps bench clean install uninstall deb
 
 all: build
 
@@ -55,10 +57,20 @@ fuzz: .deps-checked
 demo: build
 	cd demo && PATH="$$PWD:$$PATH" ../build/orxterm
 
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` wrote, as build/install_manifest.txt lists it.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DORX_INSTALL_MANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
+
+deb: build
+	cd build && cpack -G DEB
+
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench; do \
+	@for b in console_bench render_bench tone_bench raster_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 

@@ -77,19 +77,26 @@ class Console {
   const CellGrid& grid() const { return grid_; }
   const ConsoleState& state() const { return state_; }
 
- private:
-  friend class LineEditor;
-
-  // The character rule; the line advance (true when it scrolled the text area); the key line.
+  // What line entry is made of. The character rule: a character at the cursor in the current
+  // attribute, after the line advance in pendingWrap.
   void writeCharacter(std::uint8_t character);
+  void writeText(std::string_view text);
+  // The line advance; true when it scrolled the text area.
   bool advanceLine();
+  // Moves the cursor without the checks of locate: column 81 is pendingWrap.
+  void moveCursor(int row, int column);
+  // A character in the current attribute at a cell, the cursor left where it is.
+  void putCharacter(int row, int column, std::uint8_t character);
+  void setKeyLineShown(bool shown);
+  void updateDisplay(CursorShape shape = CursorShape::hidden);
+  ConsoleServices& services() { return services_; }
+
+ private:
   void scrollTextArea();
   void drawKeyLine();
   void blankRow(int row, std::uint8_t attribute);
-  void updateDisplay(CursorShape shape = CursorShape::hidden);
   // One byte of printLine: a control byte's action, or the character rule.
   void writeByte(std::uint8_t byte);
-  void writeText(std::string_view text);
   void moveCursorByControl(std::uint8_t byte);
   static void checkForeground(int foreground);
   static void checkBackgroundOrBorder(int colour);

@@ -10,6 +10,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "records/FieldReader.hpp"
 #include "records/RecordFileName.hpp"
+#include "records/RecordLock.hpp"
 
 namespace orx {
 
@@ -29,6 +30,7 @@ const char* describeKind(Kind kind) {
     case Kind::writeFailed: return "the record was not written in full";
     case Kind::pastEndOfFile: return "input past end of file";
     case Kind::deviceError: return "device error";
+    case Kind::busy: return "the data folder is locked by another session";
   }
   return "record file failure";
 }
@@ -143,7 +145,8 @@ RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string
       operation_(operation),
       fileName_(std::move(fileName)) {}
 
-RecordFile::RecordFile(std::filesystem::path directory) : directory_(std::move(directory)) {}
+RecordFile::RecordFile(std::filesystem::path directory, std::chrono::milliseconds lockTimeout)
+    : directory_(std::move(directory)), lockTimeout_(lockTimeout) {}
 
 RecordFile::~RecordFile() { closeAllFiles(); }
 
@@ -151,6 +154,9 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
   const std::string name = formedNameOrFail(fileName, Operation::write);
   if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::write, name);
   const std::filesystem::path target = directory_ / name;
+  // Held from the look at the old file to the rename, so that writes of one record come one after another.
+  const RecordLock lock(directory_, RecordLock::Mode::exclusive, lockTimeout_);
+  if (lock.busy()) fail(Kind::busy, Operation::write, name);
 
   // The rename below would replace a file that may not be written, so the old file is checked first.
   struct stat existing {};
@@ -192,6 +198,9 @@ void RecordFile::readRecord(std::string_view fileName, std::span<std::string* co
   const std::string name = formedNameOrFail(fileName, Operation::read);
   if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::read, name);
   const std::filesystem::path source = directory_ / name;
+  // Held to the last field; a record cut short keeps its file open without the lock.
+  const RecordLock lock(directory_, RecordLock::Mode::shared, lockTimeout_);
+  if (lock.busy()) fail(Kind::busy, Operation::read, name);
 
   // O_NONBLOCK keeps a pipe of that name from hanging the program; it does nothing to a regular file.
   const int descriptor = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -12,10 +12,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <vterm.h>
 
 #include "console/CellGrid.hpp"
+#include "console/ScreenImage.hpp"
 #include "console/posix/Cp437.hpp"
+#include "console/posix/ScreenImageFile.hpp"
+#include "console/window/PsfFont.hpp"
+#include "console/window/TextRasterizer.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -207,7 +212,7 @@ TEST(OrxscrMakeFiles, AnImageReplacesAnOlderOne) {
 TEST(OrxscrUsage, BadCommandLinesGiveOneLineAndStatus2) {
   const testing::TempDirectory directory;
   const std::vector<std::vector<std::string>> badCommandLines{
-      {}, {"make"}, {"make", "A.ANS"}, {"make", "A.ANS", "B.SCR", "C"}, {"show"}, {"draw", "A.ANS"}, {"--frob"}};
+      {}, {"make"}, {"make", "A.ANS"}, {"make", "A.ANS", "B.SCR", "C"}, {"show"}, {"png"}, {"png", "A.SCR"}, {"png", "A.SCR", "A.png", "B"}, {"draw", "A.ANS"}, {"--frob"}};
   for (const auto& arguments : badCommandLines) {
     const ProcessResult run = runOrxscr(directory.path(), arguments);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
@@ -223,6 +228,7 @@ TEST(OrxscrUsage, HelpGoesToStandardOutput) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make ART.ANS OUT.SCR"));
   EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show FILE.SCR"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr png FILE.SCR OUT.png"));
   EXPECT_EQ(run.standardError, "");
 }
 
@@ -309,6 +315,74 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.standardError, bad.message);
     EXPECT_EQ(run.standardOutput, "");
+  }
+}
+
+// A PNG file's pixels as 0x00RRGGBB, read back with libpng.
+struct PngPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+PngPicture readPng(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) {
+    ADD_FAILURE() << file << ": " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << file << ": " << image.message;
+    return {};
+  }
+  PngPicture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    picture.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  }
+  return picture;
+}
+
+TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
+  if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
+  const testing::TempDirectory directory;
+  directory.write("USR.SCR", everyGlyphAndAttributeImage());
+  directory.write("OUT.png", "old picture");
+  const ProcessResult run = runOrxscr(directory.path(), {"png", "usr.scr", "OUT.png"});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(run.standardOutput, "");
+
+  CellGrid grid;
+  loadScreenImage(grid, directory.path(), "USR.SCR");
+  const PsfFont font = PsfFont::load(defaultFontFile());
+  const TextRasterizer rasterizer(font, 9);
+  std::vector<std::uint32_t> expected(720 * 400);
+  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, expected);
+  const PngPicture picture = readPng(directory.path() / "OUT.png");
+  EXPECT_EQ(picture.width, 720);
+  EXPECT_EQ(picture.height, 400);
+  EXPECT_TRUE(picture.pixels == expected) << "the PNG's pixels differ from the rasteriser's";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 2) << "no file left behind";
+}
+
+TEST(OrxscrPng, NamesTheFileThatFails) {
+  const testing::TempDirectory directory;
+  directory.write("USR.SCR", everyGlyphAndAttributeImage());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"png", "MISSING.SCR", "OUT.png"}, "orxscr: MISSING.SCR: image not found: MISSING.SCR\n"},
+      {{"png", "USR.SCR", "NODIR/OUT.png"}, "orxscr: NODIR/OUT.png: cannot write: No such file or directory\n"},
+  };
+  for (const auto& bad : cases) {
+    const ProcessResult run = runOrxscr(directory.path(), bad.arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, bad.message);
+    EXPECT_FALSE(directory.exists("OUT.png"));
   }
 }
 

@@ -1,36 +1,43 @@
-// orxscr: makes the title screen image file USR.SCR from ANSI art, and shows image files.
+// orxscr: makes the title screen image file USR.SCR from ANSI art, and shows image files in the
+// terminal or as PNG pictures of the window.
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "AnsiArt.hpp"
+#include "PngFile.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
+#include "console/window/PsfFont.hpp"
+#include "console/window/TextRasterizer.hpp"
 
 namespace {
 
 constexpr int exitBadInput = 1;
 constexpr int exitUsage = 2;
 
-constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr --help";
+constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr png FILE.SCR OUT.png | orxscr --help";
 
 constexpr std::string_view helpText =
     "usage: orxscr make ART.ANS OUT.SCR\n"
     "       orxscr show FILE.SCR\n"
+    "       orxscr png FILE.SCR OUT.png\n"
     "\n"
     "make  draws an ANSI art file (code page 437 bytes, or UTF-8) on an 80x25 screen and writes it\n"
     "      as a screen image file: the header FD 00 B8 00 00 A0 0F and 4000 bytes of character and\n"
@@ -38,6 +45,8 @@ constexpr std::string_view helpText =
     "      movement (CSI A B C D H f), CSI 2 J, CR, LF. A SAUCE record is ignored.\n"
     "show  draws a screen image file in this terminal as orxterm shows its title picture. As in\n"
     "      orxterm, the file name (not its folder) is looked up in capitals.\n"
+    "png   draws a screen image file, read as show reads it, as orxterm's window shows it (720x400\n"
+    "      pixels, the font of the console-data package, glyphs shown, no cursor) into a PNG file.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
 
@@ -73,16 +82,22 @@ int makeImage(const std::filesystem::path& artPath, const std::filesystem::path&
   return 0;
 }
 
-// Loads the image by orxterm's own rules and draws it once with orxterm's renderer, then hands the
-// terminal back with its cursor on the line below the picture.
-int showImage(const std::filesystem::path& imagePath) {
-  orx::CellGrid grid;
+// Loads the image by orxterm's own rules; 0, or the exit status of the failure.
+int loadImage(const std::filesystem::path& imagePath, orx::CellGrid& grid) {
   try {
     const std::filesystem::path directory = imagePath.has_parent_path() ? imagePath.parent_path() : ".";
     orx::loadScreenImage(grid, directory, imagePath.filename().string());
   } catch (const orx::ScreenImageFailure& failure) {
     return fail(imagePath, failure.what());
   }
+  return 0;
+}
+
+// Draws the image once with orxterm's renderer, then hands the terminal back with its cursor on the
+// line below the picture.
+int showImage(const std::filesystem::path& imagePath) {
+  orx::CellGrid grid;
+  if (const int status = loadImage(imagePath, grid); status != 0) return status;
   orx::TerminalRenderer renderer({.trueColor = orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                   .softBlink = false});
   winsize size{};
@@ -99,6 +114,32 @@ int showImage(const std::filesystem::path& imagePath) {
   if (!orx::writeAll(STDOUT_FILENO, out)) {
     std::perror("orxscr: standard output");
     return exitBadInput;
+  }
+  return 0;
+}
+
+// Draws the image as the window does in its steady phase and writes it as a PNG file.
+int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path& pngPath) {
+  orx::CellGrid grid;
+  if (const int status = loadImage(imagePath, grid); status != 0) return status;
+  const std::filesystem::path fontFile = orx::defaultFontFile();
+  std::optional<orx::PsfFont> font;
+  try {
+    font = orx::PsfFont::load(fontFile);
+  } catch (const orx::FontError& failure) {
+    const std::string advice = std::filesystem::exists(fontFile)
+                                   ? ""
+                                   : std::string(" (the package ") + orx::defaultFontPackage + " installs it)";
+    std::fprintf(stderr, "orxscr: %s%s\n", failure.what(), advice.c_str());
+    return exitBadInput;
+  }
+  const orx::TextRasterizer rasterizer(*font, 9);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
+  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, pixels);
+  try {
+    orx::replaceFile(pngPath, orx::pngFileBytes(rasterizer.width(), rasterizer.height(), pixels));
+  } catch (const std::runtime_error& failure) {  // cannot encode, or std::system_error: cannot write
+    return fail(pngPath, failure.what());
   }
   return 0;
 }
@@ -120,6 +161,10 @@ int main(int argc, char** argv) {
   if (command == "show") {
     if (arguments.size() != 2) return usageError("show takes an image file");
     return showImage(std::filesystem::path(arguments[1]));
+  }
+  if (command == "png") {
+    if (arguments.size() != 3) return usageError("png takes an image file and a PNG file");
+    return drawPng(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
   }
   return usageError("unknown command '" + std::string(command) + "'");
 }

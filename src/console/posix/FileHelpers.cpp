@@ -71,7 +71,8 @@ std::string readFile(const std::filesystem::path& path, std::size_t limit) {
 ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
   static std::atomic<unsigned> attemptCounter{0};
   constexpr int maxAttempts = 100;
-  const std::string base = "." + target_.filename().string() + "." + std::to_string(::getpid()) + "-";
+  std::string base(".");
+  base.append(target_.filename().string()).append(".").append(std::to_string(::getpid())).append("-");
   for (int attempt = 0; attempt < maxAttempts; ++attempt) {
     temporary_ = target_.parent_path() / (base + std::to_string(attemptCounter++) + ".tmp");
     descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -1,0 +1,93 @@
+#include "console/window/TextRasterizer.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "console/Colour.hpp"
+
+namespace orx {
+namespace {
+
+constexpr std::int64_t framesPerSecond = 70;
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t glyphBlinkFrames = 16;
+constexpr std::int64_t cursorBlinkFrames = 8;  // divides glyphBlinkFrames: every change falls on its steps
+
+// The frame shown at `sinceStart`, computed in whole seconds and the rest so that no product overflows.
+std::int64_t frameAt(Nanoseconds sinceStart) {
+  const std::int64_t t = sinceStart.count();
+  return t / nanosecondsPerSecond * framesPerSecond + t % nanosecondsPerSecond * framesPerSecond / nanosecondsPerSecond;
+}
+
+// The first nanosecond of a frame.
+Nanoseconds frameStart(std::int64_t frame) {
+  const std::int64_t seconds = frame / framesPerSecond;
+  const std::int64_t rest = frame % framesPerSecond;
+  return Nanoseconds(seconds * nanosecondsPerSecond + (rest * nanosecondsPerSecond + framesPerSecond - 1) / framesPerSecond);
+}
+
+constexpr std::uint32_t pixelOf(Rgb colour) {
+  return std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
+}
+
+constexpr bool repeatsEighthColumn(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
+
+constexpr std::uint8_t blinkBit = 0x80;
+
+}  // namespace
+
+BlinkPhases blinkPhasesAt(Nanoseconds sinceStart) {
+  const std::int64_t frame = frameAt(sinceStart);
+  return {.glyphsShown = frame / glyphBlinkFrames % 2 == 0, .cursorShown = frame / cursorBlinkFrames % 2 == 0};
+}
+
+Nanoseconds nextBlinkChange(Nanoseconds sinceStart) {
+  return frameStart((frameAt(sinceStart) / cursorBlinkFrames + 1) * cursorBlinkFrames);
+}
+
+TextRasterizer::TextRasterizer(const PsfFont& font, int cellWidth) : font_(font), cellWidth_(cellWidth) {
+  if (cellWidth != 8 && cellWidth != 9) {
+    throw std::invalid_argument("cell width " + std::to_string(cellWidth) + " is neither 8 nor 9");
+  }
+}
+
+void TextRasterizer::draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases,
+                          std::span<std::uint32_t> pixels) const {
+  const int cellHeight = font_.height();
+  const auto stride = static_cast<std::size_t>(width());
+  if (pixels.size() < stride * static_cast<std::size_t>(height())) {
+    throw std::invalid_argument("pixel buffer smaller than " + std::to_string(width()) + " x " + std::to_string(height()));
+  }
+  // The cursor mark covers these scan lines of its cell: two lines of a 16-line cell, scaled.
+  int cursorFirstLine = cellHeight;
+  int cursorEndLine = cellHeight;
+  if (cursor.shape == CursorShape::underline) {
+    cursorFirstLine = 13 * cellHeight / 16;
+    cursorEndLine = 15 * cellHeight / 16;
+  } else if (cursor.shape == CursorShape::halfBlock) {
+    cursorFirstLine = cellHeight / 2;
+  }
+  const bool cursorDrawn = phases.cursorShown && cursor.shape != CursorShape::hidden;
+
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      const ScreenCell cell = grid.at(row, column);
+      const std::uint32_t foreground = pixelOf(vgaPalette[cell.attribute & 0x0F]);
+      const std::uint32_t background = pixelOf(vgaPalette[(cell.attribute >> 4) & 0x07]);
+      const bool glyphHidden = (cell.attribute & blinkBit) != 0 && !phases.glyphsShown;
+      const bool cursorHere = cursorDrawn && cursor.position == ScreenPosition{row, column};
+      const std::span<const std::uint8_t> glyph = font_.glyph(cell.character);
+      std::uint32_t* line = pixels.data() + static_cast<std::size_t>((row - 1) * cellHeight) * stride +
+                            static_cast<std::size_t>((column - 1) * cellWidth_);
+      for (int scanLine = 0; scanLine < cellHeight; ++scanLine, line += stride) {
+        // The cell's pixels of this scan line as bits, leftmost first, the ninth in bit 0.
+        unsigned bits = glyphHidden ? 0u : static_cast<unsigned>(glyph[static_cast<std::size_t>(scanLine)]) << 1;
+        if (repeatsEighthColumn(cell.character)) bits |= (bits >> 1) & 1u;
+        if (cursorHere && scanLine >= cursorFirstLine && scanLine < cursorEndLine) bits = 0x1FF;
+        for (int x = 0; x < cellWidth_; ++x) line[x] = (bits >> (8 - x)) & 1u ? foreground : background;
+      }
+    }
+  }
+}
+
+}  // namespace orx

@@ -1,0 +1,36 @@
+#include "PngFile.hpp"
+
+#include <png.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace orx {
+
+std::string pngFileBytes(int width, int height, std::span<const std::uint32_t> pixels) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (const std::uint32_t pixel : pixels) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  // libpng's simplified interface encodes into memory and reports failures without longjmp.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::string bytes(size, '\0');
+  const bool written = png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) != 0;
+  if (!written) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    throw std::runtime_error("cannot encode PNG: " + message);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace orx
