@@ -116,9 +116,7 @@ class ArtPen {
   // A glyph at the pen, then one column on. A glyph in column 80 leaves the pen there until the next
   // glyph, so a row drawn to its end and closed by CR LF takes one row, not two.
   void draw(std::uint8_t code) {
-    if (pendingWrap_) {
-      ++row_, column_ = 1, pendingWrap_ = false;
-    }
+    if (pendingWrap_) moveTo(row_ + 1, 1);
     if (row_ <= screenRows) grid_.at(row_, column_) = {code, attribute()};
     if (column_ == screenColumns) {
       pendingWrap_ = true;
@@ -129,11 +127,12 @@ class ArtPen {
 
   void carriageReturn() { column_ = 1, pendingWrap_ = false; }
   // A line feed also returns to column 1, so art saved with bare LF line ends draws the same.
-  void lineFeed() { ++row_, column_ = 1, pendingWrap_ = false; }
+  void lineFeed() { moveTo(row_ + 1, 1); }
 
-  // Rows past 25 are counted, so that moving up from them can come back into the picture.
+  // Rows past 25 are counted, so that moving up from them can come back into the picture, up to a
+  // row no art reaches: a move (at most 9999 rows) from there cannot overflow the count.
   void moveTo(int row, int column) {
-    row_ = std::max(1, row), column_ = std::clamp(column, 1, screenColumns), pendingWrap_ = false;
+    row_ = std::clamp(row, 1, farthestRow), column_ = std::clamp(column, 1, screenColumns), pendingWrap_ = false;
   }
   void moveBy(int rows, int columns) { moveTo(row_ + rows, column_ + columns); }
 
@@ -173,6 +172,8 @@ class ArtPen {
   std::uint8_t attribute() const {
     return static_cast<std::uint8_t>((foreground_ | (bold_ ? 8 : 0)) | (background_ << 4) | (blink_ ? 0x80 : 0));
   }
+
+  static constexpr int farthestRow = 1'000'000;
 
   CellGrid& grid_;
   int row_ = 1;
