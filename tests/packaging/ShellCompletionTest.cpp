@@ -72,8 +72,8 @@ TEST_P(CompletionFolder, Bash) {
   for (const std::string& word : given.words) words += " " + shellQuoted(word);
   const std::string program = given.words.front();
   const std::string script = "cd " + shellQuoted(folder.path().string()) + " && source " +
-                             shellQuoted(completionFile(program + ".bash")) + " && spec=$(complete -p " + program +
-                             ") && function=${spec#*-F } && function=${function%% *} && COMP_WORDS=(" + words +
+                             shellQuoted(completionFile(program + ".bash")) + " && registered=$(complete -p " + program +
+                             ") && function=${registered#*-F } && function=${function%% *} && COMP_WORDS=(" + words +
                              ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && \"$function\" " + program +
                              " && printf 'match:%s\\n' \"${COMPREPLY[@]}\"";
   const testing::CommandResult run = runCommand("bash --norc --noprofile -c " + shellQuoted(script));
