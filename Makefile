@@ -1,14 +1,18 @@
 # Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
-# `make demo` runs orxterm in demo/, `make deps` installs the Debian packages the build needs.
+# `make demo` runs orxterm in demo/, `make fuzz` runs every fuzzer for FUZZ_SECONDS each,
+# `make deps` installs the Debian packages the build needs.
+# `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (build/orxterm_VERSION_ARCH.deb).
 
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
                 libsdl2-dev zlib1g-dev libpng-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh
 
-.PHONY: all build test demo deps bench clean
+.PHONY: all build test fuzz demo deps bench clean install uninstall deb
 
 all: build
 
@@ -37,14 +41,31 @@ build: .deps-checked
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
+TEST_CONFIGURE := cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=ON -DORX_TESTS=ON
+
 test: .deps-checked
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DORX_SANITIZE=ON -DORX_TESTS=ON
+	$(TEST_CONFIGURE)
 	cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS) --timeout 300 > ctest.log 2>&1; status=$$?; \
 	  cat ctest.log; grep -E 'tests passed|tests failed' ctest.log | tail -n 1; exit $$status
 
+# In the test build; each fuzzer grows its corpus in build-test/fuzz-corpus/NAME.
+fuzz: .deps-checked
+	$(TEST_CONFIGURE) -DORX_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build build-test -j $(JOBS) --target fuzz
+
 demo: build
 	cd demo && PATH="$$PWD:$$PATH" ../build/orxterm
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# Removes what the last `make install` wrote, as build/install_manifest.txt lists it.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DORX_INSTALL_MANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
+
+deb: build
+	cd build && cpack -G DEB
 
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON

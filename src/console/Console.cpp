@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console/ScreenImage.hpp"
 
 namespace orx {
 
@@ -88,19 +87,35 @@ void Console::printLine(std::string_view text) {
 }
 
 void Console::hideKeyLine() {
-  if (!state_.keyLineShown) return;
-  state_.keyLineShown = false;
-  blankRow(keyLineRow, state_.currentAttribute);
+  if (state_.keyLineShown) setKeyLineShown(false);
 }
 
 void Console::loadScreenImage(std::string_view fileName) {
-  orx::loadScreenImage(grid_, services_.imageDirectory, fileName);
+  services_.loadScreenImage(grid_, fileName);
 }
 
 void Console::writeCharacter(std::uint8_t character) {
   if (state_.cursorColumn == pendingWrap) advanceLine();
   grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{character, state_.currentAttribute};
   ++state_.cursorColumn;
+}
+
+void Console::moveCursor(int row, int column) {
+  state_.cursorRow = row;
+  state_.cursorColumn = column;
+}
+
+void Console::putCharacter(int row, int column, std::uint8_t character) {
+  grid_.at(row, column) = ScreenCell{character, state_.currentAttribute};
+}
+
+void Console::setKeyLineShown(bool shown) {
+  state_.keyLineShown = shown;
+  if (shown) {
+    drawKeyLine();
+  } else {
+    blankRow(keyLineRow, state_.currentAttribute);
+  }
 }
 
 void Console::writeText(std::string_view text) {

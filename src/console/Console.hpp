@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,9 @@
 namespace orx {
 
 // What the console works with: the display, the keyboard, the clock, the speaker, the date and the
-// command interpreter. `imageDirectory` is where screen image files are looked up (the current
-// directory in the program). `closeRecordFiles` is run when the program ends, to close a record file
-// that a failed read left open.
+// command interpreter. `loadScreenImage` reads a screen image file by name into the grid (from the
+// current directory in the program). `closeRecordFiles` is run when the program ends, to close a
+// record file that a failed read left open.
 struct ConsoleServices {
   Display& display;
   KeySource& keys;
@@ -23,7 +22,7 @@ struct ConsoleServices {
   TonePlayer& tones;
   DateSource& date;
   CommandRunner& commands;
-  std::filesystem::path imageDirectory = ".";
+  std::function<void(CellGrid&, std::string_view fileName)> loadScreenImage;
   std::function<void()> closeRecordFiles = [] {};
 };
 
@@ -78,19 +77,26 @@ class Console {
   const CellGrid& grid() const { return grid_; }
   const ConsoleState& state() const { return state_; }
 
- private:
-  friend class LineEditor;
-
-  // The character rule; the line advance (true when it scrolled the text area); the key line.
+  // What line entry is made of. The character rule: a character at the cursor in the current
+  // attribute, after the line advance in pendingWrap.
   void writeCharacter(std::uint8_t character);
+  void writeText(std::string_view text);
+  // The line advance; true when it scrolled the text area.
   bool advanceLine();
+  // Moves the cursor without the checks of locate: column 81 is pendingWrap.
+  void moveCursor(int row, int column);
+  // A character in the current attribute at a cell, the cursor left where it is.
+  void putCharacter(int row, int column, std::uint8_t character);
+  void setKeyLineShown(bool shown);
+  void updateDisplay(CursorShape shape = CursorShape::hidden);
+  ConsoleServices& services() { return services_; }
+
+ private:
   void scrollTextArea();
   void drawKeyLine();
   void blankRow(int row, std::uint8_t attribute);
-  void updateDisplay(CursorShape shape = CursorShape::hidden);
   // One byte of printLine: a control byte's action, or the character rule.
   void writeByte(std::uint8_t byte);
-  void writeText(std::string_view text);
   void moveCursorByControl(std::uint8_t byte);
   static void checkForeground(int foreground);
   static void checkBackgroundOrBorder(int colour);

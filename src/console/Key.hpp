@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "console/AsciiCase.hpp"
+
 namespace orx {
 
 // One key of the PC keyboard as the console's key source delivers it: a key with a character code
@@ -48,7 +50,7 @@ inline constexpr std::uint8_t f12 = 134;
 constexpr std::uint8_t altLetter(char letter) {
   constexpr const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   constexpr std::uint8_t firstCodes[] = {16, 30, 44};
-  const char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char upper = asciiUpperCase(letter);
   for (int row = 0; row < 3; ++row) {
     for (int i = 0; rows[row][i] != '\0'; ++i) {
       if (rows[row][i] == upper) return static_cast<std::uint8_t>(firstCodes[row] + i);

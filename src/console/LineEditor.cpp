@@ -114,7 +114,7 @@ bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <=
 // begun on row 25 goes on in row 24).
 class LineEditor {
  public:
-  explicit LineEditor(Console& console) : console_(console), state_(console.state_) {}
+  explicit LineEditor(Console& console) : console_(console), state_(console.state()) {}
 
   std::string run(std::string_view prompt, bool staysOnLine);
 
@@ -132,7 +132,7 @@ class LineEditor {
   [[noreturn]] void stop();
 
   Console& console_;
-  ConsoleState& state_;
+  const ConsoleState& state_;
   std::string text_;
   std::size_t position_ = 0;
   bool insertMode_ = false;
@@ -148,7 +148,7 @@ std::string LineEditor::run(std::string_view prompt, bool staysOnLine) {
   console_.writeText(prompt);
   if (state_.cursorColumn == pendingWrap) {
     console_.advanceLine();
-    console_.grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{blankCharacter, state_.currentAttribute};
+    console_.putCharacter(state_.cursorRow, state_.cursorColumn, blankCharacter);
   }
   startColumn_ = state_.cursorColumn;
   rows_.assign(1, state_.cursorRow);
@@ -156,7 +156,7 @@ std::string LineEditor::run(std::string_view prompt, bool staysOnLine) {
 
   for (;;) {
     console_.updateDisplay(insertMode_ ? CursorShape::halfBlock : CursorShape::underline);
-    const Key key = console_.services_.keys.waitKey();
+    const Key key = console_.services().keys.waitKey();
     const EditAction action = actionOf(key);
     if (switchesInsertOff(action)) insertMode_ = false;
     switch (action) {
@@ -231,8 +231,7 @@ ScreenPosition LineEditor::cellOf(std::size_t index) const {
 
 void LineEditor::moveTo(std::size_t index) {
   const ScreenPosition cell = cellOf(index);
-  state_.cursorRow = cell.row;
-  state_.cursorColumn = cell.column;
+  console_.moveCursor(cell.row, cell.column);
 }
 
 void LineEditor::openNextRow() {
@@ -263,7 +262,7 @@ void LineEditor::placeCursor() {
   if (state_.cursorColumn != pendingWrap) return;
   openNextRow();
   const auto shown = position_ < text_.size() ? static_cast<std::uint8_t>(text_[position_]) : blankCharacter;
-  console_.grid_.at(state_.cursorRow, state_.cursorColumn) = ScreenCell{shown, state_.currentAttribute};
+  console_.putCharacter(state_.cursorRow, state_.cursorColumn, shown);
 }
 
 void LineEditor::enter(std::string_view characters) {
@@ -295,20 +294,13 @@ void LineEditor::moveToPosition(std::size_t position) {
   placeCursor();
 }
 
-void LineEditor::toggleKeyLine() {
-  state_.keyLineShown = !state_.keyLineShown;
-  if (state_.keyLineShown) {
-    console_.drawKeyLine();
-  } else {
-    console_.blankRow(keyLineRow, state_.currentAttribute);
-  }
-}
+void LineEditor::toggleKeyLine() { console_.setKeyLineShown(!state_.keyLineShown); }
 
 // Ctrl+C or Ctrl+Break: the run ends from inside the entry. Both messages are written in the colours
 // in force.
 void LineEditor::stop() {
   moveTo(text_.size());
-  ConsoleServices& services = console_.services_;
+  ConsoleServices& services = console_.services();
   services.keys.discardKeys();
   console_.writeText("*Break*");
   services.closeRecordFiles();

@@ -16,6 +16,7 @@ void flash(Flow& flow, Colour::Number colour, int frequency) {
   flow.console.setColors(colour, colour, colour);
   flow.console.sound(frequency, 3);
   flow.console.clearScreen();
+  // A pause counted in empty passes, as every pause of the flow is: its length follows the pass delay.
   countedPasses(flow, 100, [] {});
 }
 

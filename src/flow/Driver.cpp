@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <array>
 #include <string>
 #include <utility>
 
@@ -9,38 +7,32 @@ namespace orx {
 
 namespace {
 
-struct ScreenEntry {
-  TerminalScreen screen;
-  TerminalScreen (*run)(Flow&);
-};
-
-constexpr std::array<ScreenEntry, 20> screenTable{{
-    {TerminalScreen::Start, runStart},
-    {TerminalScreen::Connection, runConnection},
-    {TerminalScreen::Warning, runWarning},
-    {TerminalScreen::ExternalCommand, runExternalCommand},
-    {TerminalScreen::Approval, runApproval},
-    {TerminalScreen::SubjectEntry, runSubjectEntry},
-    {TerminalScreen::Statistics, runStatistics},
-    {TerminalScreen::HistoryGate, runHistoryGate},
-    {TerminalScreen::History, runHistory},
-    {TerminalScreen::SpecialAccess, runSpecialAccess},
-    {TerminalScreen::Investigation, runInvestigation},
-    {TerminalScreen::AnotherRecord, runAnotherRecord},
-    {TerminalScreen::AlarmMenu, runAlarmMenu},
-    {TerminalScreen::AlarmEntry, runAlarmEntry},
-    {TerminalScreen::IntrusionAlarm, runIntrusionAlarm},
-    {TerminalScreen::AnotherCheck, runAnotherCheck},
-    {TerminalScreen::Verification, runVerification},
-    {TerminalScreen::SignOff, runSignOff},
-    {TerminalScreen::NoFileNotice, runNoFileNotice},
-    {TerminalScreen::MissingFileNotice, runMissingFileNotice},
-}};
-
+// Every screen's function; the compiler checks that each screen has one (-Wswitch).
 TerminalScreen runScreen(Flow& flow, TerminalScreen screen) {
-  const auto entry = std::find_if(screenTable.begin(), screenTable.end(),
-                                  [screen](const ScreenEntry& e) { return e.screen == screen; });
-  return entry->run(flow);
+  switch (screen) {
+    case TerminalScreen::Start: return runStart(flow);
+    case TerminalScreen::Connection: return runConnection(flow);
+    case TerminalScreen::Warning: return runWarning(flow);
+    case TerminalScreen::ExternalCommand: return runExternalCommand(flow);
+    case TerminalScreen::Approval: return runApproval(flow);
+    case TerminalScreen::SubjectEntry: return runSubjectEntry(flow);
+    case TerminalScreen::Statistics: return runStatistics(flow);
+    case TerminalScreen::HistoryGate: return runHistoryGate(flow);
+    case TerminalScreen::History: return runHistory(flow);
+    case TerminalScreen::SpecialAccess: return runSpecialAccess(flow);
+    case TerminalScreen::Investigation: return runInvestigation(flow);
+    case TerminalScreen::AnotherRecord: return runAnotherRecord(flow);
+    case TerminalScreen::AlarmMenu: return runAlarmMenu(flow);
+    case TerminalScreen::AlarmEntry: return runAlarmEntry(flow);
+    case TerminalScreen::IntrusionAlarm: return runIntrusionAlarm(flow);
+    case TerminalScreen::AnotherCheck: return runAnotherCheck(flow);
+    case TerminalScreen::Verification: return runVerification(flow);
+    case TerminalScreen::SignOff: return runSignOff(flow);
+    case TerminalScreen::NoFileNotice: return runNoFileNotice(flow);
+    case TerminalScreen::MissingFileNotice: return runMissingFileNotice(flow);
+    case TerminalScreen::End: break;
+  }
+  return TerminalScreen::End;
 }
 
 // The title trap's prompt for each kind of failure: the title image's own wording, and the same form

@@ -1,6 +1,6 @@
 #include "flow/Flow.hpp"
 
-#include <cctype>
+#include "console/AsciiCase.hpp"
 
 namespace orx {
 
@@ -8,16 +8,7 @@ namespace {
 
 std::string capitalised(std::string_view code) {
   std::string text(code);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    text[i] = static_cast<char>(i == 0 ? std::toupper(byte) : std::tolower(byte));
-  }
-  return text;
-}
-
-std::string capitals(std::string_view code) {
-  std::string text(code);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = i == 0 ? asciiUpperCase(text[i]) : asciiLowerCase(text[i]);
   return text;
 }
 
@@ -27,7 +18,7 @@ bool matchesCode(std::string_view text, std::string_view code) {
   return matchesCapitalsOnly(text, code) || text == capitalised(code);
 }
 
-bool matchesCapitalsOnly(std::string_view text, std::string_view code) { return text == capitals(code); }
+bool matchesCapitalsOnly(std::string_view text, std::string_view code) { return text == asciiUpperCase(code); }
 
 int firstCharacterValue(std::string_view code) {
   if (code.empty() || code.front() < '0' || code.front() > '9') return 0;

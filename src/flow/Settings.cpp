@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "console/AsciiCase.hpp"
 
 namespace orx {
 
@@ -52,9 +53,7 @@ std::string codeFrom(std::string_view source, const std::string& value, std::siz
   if (value.empty() || value.size() > longest || !typeable) {
     badValue(source, value, "1 to " + std::to_string(longest) + " printable ASCII characters");
   }
-  std::string code = value;
-  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return code;
+  return asciiUpperCase(value);
 }
 
 std::chrono::microseconds passDelayFrom(std::string_view source, const std::string& value) {

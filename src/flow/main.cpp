@@ -9,16 +9,22 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
+#include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
+#include "console/posix/FileHelpers.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
+#include "flow/DataFolder.hpp"
 #include "flow/Flow.hpp"
 #include "flow/Settings.hpp"
 #include "records/RecordFile.hpp"
@@ -33,20 +39,35 @@ int complain(const std::string& message, int status) {
   return status;
 }
 
-// The flow on the terminal. The terminal is given back (its destructor) before this returns, also
-// when something throws.
-int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones) {
+// The flow on the terminal, recorded into `recording` when there is one. The terminal is given back
+// (its destructor) before this returns, also when something throws.
+int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
+                  std::optional<orx::AsciicastFile> recording) {
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
+  orx::catchFileSizeSignal();
+  std::optional<orx::RecordingDisplay> recorder;
+  if (recording) recorder.emplace(terminal, orx::systemClock(), std::move(*recording));
+  orx::Display& display = recorder ? static_cast<orx::Display&>(*recorder) : terminal;
   orx::ShellCommandRunner commands(terminal);
   orx::SystemDate date;
   orx::RecordFile records(".");
-  orx::Console console(orx::ConsoleServices{terminal, terminal, orx::systemClock(), tones, date, commands, ".",
-                                            [&records] { records.closeAllFiles(); }});
+  orx::Console console(orx::ConsoleServices{
+      display, terminal, orx::systemClock(), tones, date, commands,
+      orx::screenImagesIn("."),
+      [&records] { records.closeAllFiles(); }});
   orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
-  return orx::runFlow(flow);
+  int status = orx::runFlow(flow);
+  if (recorder) recorder->finish();  // a recording that could not be written is reported
+  // What the screen could not tell is told once the terminal is the user's again.
+  terminal.restore();
+  for (const std::string& report : commands.reports()) complain(report, 0);
+  if (const int error = terminal.restoreError(); error != 0) {
+    status = complain(std::string("cannot give the terminal back its modes: ") + std::strerror(error), runFailure);
+  }
+  return status;
 }
 
 }  // namespace
@@ -67,6 +88,7 @@ int main(int argc, char** argv) {
     std::cout << "orxterm " << orx::programVersion << "\n";
     return 0;
   }
+  if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
   if (options.directory && chdir(options.directory->c_str()) != 0) {
     return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
                     usageFailure);
@@ -82,11 +104,21 @@ int main(int argc, char** argv) {
     return complain(error.what(), usageFailure);
   }
 
+  // Created before the terminal is touched, so that a file that cannot be created leaves it as it was.
+  std::optional<orx::AsciicastFile> recording;
   try {
-    const int status = runOnTerminal(options, *tones);
+    if (options.recordFile) recording.emplace(*options.recordFile);
+  } catch (const std::system_error& error) {
+    return complain("cannot create " + orx::printableText(*options.recordFile) + ": " + error.code().message(),
+                    usageFailure);
+  }
+
+  try {
+    const int status = runOnTerminal(options, *tones, std::move(recording));
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();
+    orx::adviseInitWhenNoTitle(".", std::cerr);
     return status;
   } catch (const std::exception& error) {
     return complain(error.what(), runFailure);

@@ -1,15 +1,16 @@
 #include "records/RecordFile.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
+#include "console/posix/FileHelpers.hpp"
 #include "records/FieldReader.hpp"
 #include "records/RecordFileName.hpp"
+#include "records/RecordLock.hpp"
 
 namespace orx {
 
@@ -29,6 +30,7 @@ const char* describeKind(Kind kind) {
     case Kind::writeFailed: return "the record was not written in full";
     case Kind::pastEndOfFile: return "input past end of file";
     case Kind::deviceError: return "device error";
+    case Kind::busy: return "the data folder is locked by another session";
   }
   return "record file failure";
 }
@@ -91,25 +93,6 @@ bool isDirectory(const std::filesystem::path& path) {
 bool anyoneMayRead(const struct stat& status) { return (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0; }
 bool anyoneMayWrite(const struct stat& status) { return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
-// A write beyond the file size limit must fail with EFBIG instead of killing the program. A handler that
-// does nothing does that; an ignored signal would do it too but stays ignored in every command the
-// program runs, while a handler falls back to the default there. Done once for the process, and only
-// when nobody installed a handler of their own.
-void catchFileSizeSignal() {
-  static const bool caught = [] {
-    struct sigaction current {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      struct sigaction doNothing {};
-      doNothing.sa_handler = [](int) {};
-      sigemptyset(&doNothing.sa_mask);
-      doNothing.sa_flags = SA_RESTART;
-      ::sigaction(SIGXFSZ, &doNothing, nullptr);
-    }
-    return true;
-  }();
-  (void)caught;
-}
-
 std::string recordLine(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -120,72 +103,6 @@ std::string recordLine(const std::vector<std::string>& fields) {
   }
   line += "\r\n";
   return line;
-}
-
-bool writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The new record is written here first, beside the old one, and renamed over it only when whole. The
-// leading dot keeps it apart from every record name (a base name holds no dot). Removed unless kept.
-class TemporaryFile {
- public:
-  TemporaryFile(const std::filesystem::path& directory, const std::string& recordName) {
-    static unsigned attemptCounter = 0;
-    constexpr int maxAttempts = 100;
-    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-      path_ = directory / ("." + recordName + "." + std::to_string(::getpid()) + "-" +
-                           std::to_string(attemptCounter++) + ".tmp");
-      descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (descriptor_ >= 0 || errno != EEXIST) break;
-    }
-    if (descriptor_ < 0) error_ = errno;
-  }
-  ~TemporaryFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    if (error_ == 0 && !kept_) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  // The errno of a failed creation, 0 when the file was made.
-  int error() const { return error_; }
-  int descriptor() const { return descriptor_; }
-  const std::filesystem::path& path() const { return path_; }
-
-  // Closes the file, reporting whether the system took all of it.
-  bool close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return ::close(descriptor) == 0;
-  }
-  void keep() { kept_ = true; }
-
- private:
-  std::filesystem::path path_;
-  int descriptor_ = -1;
-  int error_ = 0;
-  bool kept_ = false;
-};
-
-// A file system that cannot sync a file (EINVAL) has nothing more to write out.
-bool syncToDisk(int descriptor) { return ::fsync(descriptor) == 0 || errno == EINVAL; }
-
-// Hastens the rename to the disk. The new record is already in place, so a failure here is not one of
-// the write.
-void syncDirectory(const std::filesystem::path& directory) {
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
 }
 
 // A record reached through a symbolic link is replaced where the link leads, as writing it in place
@@ -228,7 +145,8 @@ RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string
       operation_(operation),
       fileName_(std::move(fileName)) {}
 
-RecordFile::RecordFile(std::filesystem::path directory) : directory_(std::move(directory)) { catchFileSizeSignal(); }
+RecordFile::RecordFile(std::filesystem::path directory, std::chrono::milliseconds lockTimeout)
+    : directory_(std::move(directory)), lockTimeout_(lockTimeout) {}
 
 RecordFile::~RecordFile() { closeAllFiles(); }
 
@@ -236,6 +154,9 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
   const std::string name = formedNameOrFail(fileName, Operation::write);
   if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::write, name);
   const std::filesystem::path target = directory_ / name;
+  // Held from the look at the old file to the rename, so that writes of one record come one after another.
+  const RecordLock lock(directory_, RecordLock::Mode::exclusive, lockTimeout_);
+  if (lock.busy()) fail(Kind::busy, Operation::write, name);
 
   // The rename below would replace a file that may not be written, so the old file is checked first.
   struct stat existing {};
@@ -252,32 +173,34 @@ void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::s
   }
 
   const std::filesystem::path replaced = recordExists ? followLink(target) : target;
-  TemporaryFile temporary(replaced.parent_path(), name);
-  if (temporary.error() != 0) {
-    fail(kindOfError(temporary.error(), Step::makingTemporary, recordExists), Operation::write, name);
+  try {
+    ReplacementFile replacement(replaced);
+    // The new record keeps the old one's owner and permissions, as a file written over in place
+    // would; failing to copy them loses no data. The owner goes first: changing it may clear set-id bits.
+    if (recordExists) {
+      (void)::fchown(replacement.descriptor(), existing.st_uid, existing.st_gid);
+      (void)::fchmod(replacement.descriptor(), existing.st_mode & 07777);
+    }
+    replacement.write(recordLine(fields));
+    replacement.commit();
+  } catch (const FileReplaceError& failure) {
+    switch (failure.step()) {
+      case FileReplaceError::Step::creating:
+        fail(kindOfError(failure.code().value(), Step::makingTemporary, recordExists), Operation::write, name);
+      case FileReplaceError::Step::writing: fail(Kind::writeFailed, Operation::write, name);
+      case FileReplaceError::Step::renaming:
+        fail(kindOfError(failure.code().value(), Step::replacing, recordExists), Operation::write, name);
+    }
   }
-  // The new record keeps the old one's owner and permissions, as a file written over in place would;
-  // failing to copy them loses no data. The owner goes first: changing it may clear set-id bits.
-  if (recordExists) {
-    (void)::fchown(temporary.descriptor(), existing.st_uid, existing.st_gid);
-    (void)::fchmod(temporary.descriptor(), existing.st_mode & 07777);
-  }
-
-  if (!writeAll(temporary.descriptor(), recordLine(fields)) || !syncToDisk(temporary.descriptor()) ||
-      !temporary.close()) {
-    fail(Kind::writeFailed, Operation::write, name);
-  }
-  if (::rename(temporary.path().c_str(), replaced.c_str()) != 0) {
-    fail(kindOfError(errno, Step::replacing, recordExists), Operation::write, name);
-  }
-  temporary.keep();
-  syncDirectory(replaced.parent_path());
 }
 
 void RecordFile::readRecord(std::string_view fileName, std::span<std::string* const> destinations) {
   const std::string name = formedNameOrFail(fileName, Operation::read);
   if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::read, name);
   const std::filesystem::path source = directory_ / name;
+  // Held to the last field; a record cut short keeps its file open without the lock.
+  const RecordLock lock(directory_, RecordLock::Mode::shared, lockTimeout_);
+  if (lock.busy()) fail(Kind::busy, Operation::read, name);
 
   // O_NONBLOCK keeps a pipe of that name from hanging the program; it does nothing to a regular file.
   const int descriptor = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -23,6 +24,8 @@ class RecordFileFailure : public std::runtime_error {
     writeFailed,
     pastEndOfFile,
     deviceError,
+    // Another session held the data folder's lock for the whole lock timeout.
+    busy,
   };
   enum class Operation { read, write };
 
@@ -40,11 +43,14 @@ class RecordFileFailure : public std::runtime_error {
 };
 
 // The record files: one record per file, one line of quoted, comma-separated fields ended by CR LF,
-// in code page 437 bytes. One file can be open at a time (the slot).
+// in code page 437 bytes. One file can be open at a time (the slot). Each read and write takes the
+// data folder's RecordLock for its own length, so that many sessions can share one folder.
 class RecordFile {
  public:
-  // Files are named relative to `directory` (the current directory in the program).
-  explicit RecordFile(std::filesystem::path directory = ".");
+  // Files are named relative to `directory` (the current directory in the program). A read or write
+  // that cannot have the folder's lock within `lockTimeout` fails with busy.
+  explicit RecordFile(std::filesystem::path directory = ".",
+                      std::chrono::milliseconds lockTimeout = std::chrono::seconds(5));
   ~RecordFile();
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
@@ -59,6 +65,7 @@ class RecordFile {
 
  private:
   std::filesystem::path directory_;
+  std::chrono::milliseconds lockTimeout_;
   std::FILE* openFile_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/AsciiCase.hpp"
+
 namespace orx {
 
 namespace {
@@ -31,11 +33,7 @@ std::optional<std::string> formRecordFileName(std::string_view fileName) {
       !isAllowedPart(fileName.substr(dot + 1), maxExtensionLength)) {
     return std::nullopt;
   }
-  std::string formed(fileName);
-  for (char& c : formed) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return formed;
+  return asciiUpperCase(fileName);
 }
 
 }  // namespace orx

@@ -18,6 +18,7 @@
 #include "console/CellGrid.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/Cp437.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/TempDirectory.hpp"
@@ -131,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                   return art;
                 }(),
                 {{1, 1, 'A', 0x07}, {25, 1, 'Y', 0x07}}},
+        ArtCase{"MovesDownFarPastTheLastRowThenHome", [] {
+                  std::string art;
+                  for (int move = 0; move < 220'000; ++move) art += "\x1B[9999B";
+                  return art + "X\x1B[HY";
+                }(),
+                {{1, 1, 'Y', 0x07}, {25, 1, ' ', 0x07}}},
         ArtCase{"ClearScreenFillsInTheCurrentColours", "\x1B[44m\x1B[2JX", {{1, 1, 'X', 0x17}, {12, 40, ' ', 0x17}}},
         ArtCase{"Cp437Bytes", "\xC9\xCD\x01\x1B[1m\xB0", {{1, 1, 0xC9, 0x07}, {1, 2, 0xCD, 0x07}, {1, 3, 0x01, 0x07}, {1, 4, 0xB0, 0x0F}}},
         ArtCase{"Utf8MappedBackToCp437IncludingThePicturesOfControlBytes",

@@ -1,5 +1,6 @@
 #include "PtySession.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -69,6 +70,9 @@ PtySession::PtySession(const PtyLaunch& launch) {
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   }
+  // Programs of other sessions started later must not keep this pty open.
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &modesAtStart_);
 
   vterm_ = vterm_new(25, 80);

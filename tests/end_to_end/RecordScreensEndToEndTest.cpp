@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ConcurrentSessions.hpp"
 #include "PtySession.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -13,12 +14,6 @@ namespace orx::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string recordLine(const std::vector<std::string>& fields) {
-  std::string line;
-  for (const std::string& field : fields) line += (line.empty() ? "\"" : ",\"") + field + "\"";
-  return line + "\r\n";
-}
 
 // A data directory with an empty title image and the records of subject DOE.
 struct DataDirectory : TempDirectory {

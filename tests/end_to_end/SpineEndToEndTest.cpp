@@ -76,6 +76,8 @@ TEST(SpineEndToEnd, WithoutATitleImageTheNoticeAsksForEnterAndTheRunEnds) {
   session.write("\r");
   EXPECT_EQ(session.waitForExit(screenTimeout), 0);
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+  // After the run, on the terminal given back: the way to a data folder.
+  EXPECT_NE(session.output().find("this folder has no USR.SCR; orxterm --init DIR"), std::string::npos);
 }
 
 TEST(SpineEndToEnd, ABadOptionIsRefusedBeforeTheTerminalIsTouched) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <type_traits>
 
+#include "console/posix/ScreenImageFile.hpp"
 #include "flow/Flow.hpp"
 #include "support/Fakes.hpp"
 #include "support/TempDirectory.hpp"
@@ -22,7 +23,7 @@ struct BasicFlowRig {
   FakeCommandRunner commands;
   ClockedTonePlayer tones{clock};
   RecordFile records{directory.path()};
-  Console console{ConsoleServices{display, keys, clock, tones, date, commands, directory.path(),
+  Console console{ConsoleServices{display, keys, clock, tones, date, commands, screenImagesIn(directory.path()),
                                   [this] { records.closeAllFiles(); }}};
   Settings settings;
   Flow flow{console, records, settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {}};

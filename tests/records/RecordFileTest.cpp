@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/FileHelpers.hpp"
+#include "records/RecordLock.hpp"
+
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -54,9 +57,12 @@ std::optional<Kind> writeFields(RecordFile& records, std::string_view fileName,
   return std::nullopt;
 }
 
+// The record files and whatever else a write left, without the folder's lock file, which stays.
 std::vector<std::string> filesIn(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().filename() != recordLockFileName) names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -277,6 +283,8 @@ TEST_F(RecordFileTest, MissingDirectoryIsPathNotFound) {
 // A write that fails part way leaves the old record byte for byte and no temporary file behind.
 class FailedWriteTest : public RecordFileTest {
  protected:
+  // As the program does at start-up.
+  void SetUp() override { catchFileSizeSignal(); }
   void writeOldRecord(const fs::path& where) {
     RecordFile(where).writeRecord("SMITH.DAT", oldFields);
     oldBytes = readBytes(where / "SMITH.DAT");
@@ -314,7 +322,7 @@ TEST_F(FailedWriteTest, CommandsRunAfterwardsStillGetTheFileSizeSignal) {
 }
 
 // Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere. The file system is full
-// either of data or of files (three inodes: the root, the old record and the filler).
+// either of data or of files (four inodes: the root, the lock file, the old record and the filler).
 TEST_F(FailedWriteTest, OnAFullFileSystem) {
   struct Case {
     const char* title;
@@ -325,8 +333,8 @@ TEST_F(FailedWriteTest, OnAFullFileSystem) {
   };
   const Case cases[] = {
       {"no room for data", "size=16k", true, "SMITH.DAT", Kind::writeFailed},
-      {"no room for a new record", "size=16k,nr_inodes=3", false, "JONES.DAT", Kind::cannotCreate},
-      {"no room for the replacement", "size=16k,nr_inodes=3", false, "SMITH.DAT", Kind::cannotCreate},
+      {"no room for a new record", "size=16k,nr_inodes=4", false, "JONES.DAT", Kind::cannotCreate},
+      {"no room for the replacement", "size=16k,nr_inodes=4", false, "SMITH.DAT", Kind::cannotCreate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -1,5 +1,7 @@
 #include "support/Fakes.hpp"
 
+#include "console/posix/ScreenImageFile.hpp"
+
 namespace orx::testing {
 
 void ScriptedKeys::type(std::string_view text) {
@@ -36,7 +38,8 @@ std::optional<Key> ScriptedKeys::pollKey() {
 }
 
 ConsoleRig::ConsoleRig(std::filesystem::path imageDirectory)
-    : console(ConsoleServices{display, keys, clock, tones, date, commands, std::move(imageDirectory),
+    : console(ConsoleServices{display, keys, clock, tones, date, commands,
+                              screenImagesIn(std::move(imageDirectory)),
                               [this] { ++recordFilesClosed; }}) {}
 
 std::string rowText(const CellGrid& grid, int row, int from, int to) {

@@ -10,6 +10,7 @@
 
 #include "console/Colour.hpp"
 #include "console/posix/Cp437.hpp"
+#include "console/posix/Utf8.hpp"
 
 namespace orx {
 namespace {
@@ -39,43 +40,17 @@ std::string_view withoutSauce(std::string_view bytes) {
   return bytes.substr(0, bytes.find(endOfFileMark));
 }
 
-struct DecodedCharacter {
-  char32_t codePoint;
-  std::size_t length;
-};
-
-// One well-formed UTF-8 sequence (no overlong forms, no surrogates, at most U+10FFFF), or none.
-std::optional<DecodedCharacter> decodeUtf8(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return DecodedCharacter{lead, 1};
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  char32_t smallest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > bytes.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto continuation = static_cast<unsigned char>(bytes[at + i]);
-    if ((continuation & 0xC0) != 0x80) return std::nullopt;
-    codePoint = (codePoint << 6) | (continuation & 0x3F);
-  }
-  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return DecodedCharacter{codePoint, length};
+// One well-formed UTF-8 character (no overlong forms, no surrogates, at most U+10FFFF), or none.
+std::optional<Utf8Character> decodeUtf8At(std::string_view bytes, std::size_t at) {
+  const Utf8Character decoded = decodeUtf8(bytes.substr(at));
+  if (decoded.status != Utf8Character::Status::complete) return std::nullopt;
+  return decoded;
 }
 
 bool isUtf8WithNonAscii(std::string_view bytes) {
   bool nonAscii = false;
   for (std::size_t at = 0; at < bytes.size();) {
-    const auto decoded = decodeUtf8(bytes, at);
+    const auto decoded = decodeUtf8At(bytes, at);
     if (!decoded) return false;
     nonAscii = nonAscii || decoded->length > 1;
     at += decoded->length;
@@ -119,13 +94,13 @@ std::vector<ArtCharacter> readCharacters(std::string_view art) {
   }
   constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
   for (std::size_t at = art.starts_with(byteOrderMark) ? byteOrderMark.size() : 0; at < art.size();) {
-    const auto decoded = decodeUtf8(art, at);
+    const auto decoded = decodeUtf8At(art, at);
     if (decoded->length == 1) {
-      characters.push_back({static_cast<std::uint8_t>(decoded->codePoint), true, at});
-    } else if (const auto code = glyphOfCharacter(decoded->codePoint)) {
+      characters.push_back({static_cast<std::uint8_t>(decoded->character), true, at});
+    } else if (const auto code = glyphOfCharacter(decoded->character)) {
       characters.push_back({*code, false, at});
     } else {
-      throw AnsiArtError("character " + hexCodePoint(decoded->codePoint) + " at byte offset " +
+      throw AnsiArtError("character " + hexCodePoint(decoded->character) + " at byte offset " +
                          std::to_string(at) + " has no code page 437 form");
     }
     at += decoded->length;
@@ -141,9 +116,7 @@ class ArtPen {
   // A glyph at the pen, then one column on. A glyph in column 80 leaves the pen there until the next
   // glyph, so a row drawn to its end and closed by CR LF takes one row, not two.
   void draw(std::uint8_t code) {
-    if (pendingWrap_) {
-      ++row_, column_ = 1, pendingWrap_ = false;
-    }
+    if (pendingWrap_) moveTo(row_ + 1, 1);
     if (row_ <= screenRows) grid_.at(row_, column_) = {code, attribute()};
     if (column_ == screenColumns) {
       pendingWrap_ = true;
@@ -154,11 +127,12 @@ class ArtPen {
 
   void carriageReturn() { column_ = 1, pendingWrap_ = false; }
   // A line feed also returns to column 1, so art saved with bare LF line ends draws the same.
-  void lineFeed() { ++row_, column_ = 1, pendingWrap_ = false; }
+  void lineFeed() { moveTo(row_ + 1, 1); }
 
-  // Rows past 25 are counted, so that moving up from them can come back into the picture.
+  // Rows past 25 are counted, so that moving up from them can come back into the picture, up to a
+  // row no art reaches: a move (at most 9999 rows) from there cannot overflow the count.
   void moveTo(int row, int column) {
-    row_ = std::max(1, row), column_ = std::clamp(column, 1, screenColumns), pendingWrap_ = false;
+    row_ = std::clamp(row, 1, farthestRow), column_ = std::clamp(column, 1, screenColumns), pendingWrap_ = false;
   }
   void moveBy(int rows, int columns) { moveTo(row_ + rows, column_ + columns); }
 
@@ -198,6 +172,8 @@ class ArtPen {
   std::uint8_t attribute() const {
     return static_cast<std::uint8_t>((foreground_ | (bold_ ? 8 : 0)) | (background_ << 4) | (blink_ ? 0x80 : 0));
   }
+
+  static constexpr int farthestRow = 1'000'000;
 
   CellGrid& grid_;
   int row_ = 1;

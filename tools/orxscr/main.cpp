@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "AnsiArt.hpp"
-#include "ImageFile.hpp"
 #include "PngFile.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
+#include "console/posix/FileHelpers.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
 #include "console/window/PsfFont.hpp"
@@ -63,7 +64,7 @@ int usageError(std::string_view problem) {
 int makeImage(const std::filesystem::path& artPath, const std::filesystem::path& imagePath) {
   std::string art;
   try {
-    art = orx::readWholeFile(artPath);
+    art = orx::readFile(artPath);
   } catch (const std::system_error& failure) {
     return fail(artPath, failure.what());
   }
@@ -79,16 +80,6 @@ int makeImage(const std::filesystem::path& artPath, const std::filesystem::path&
     return fail(imagePath, failure.what());
   }
   return 0;
-}
-
-bool writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // Loads the image by orxterm's own rules; 0, or the exit status of the failure.
@@ -120,7 +111,7 @@ int showImage(const std::filesystem::path& imagePath) {
   const orx::TerminalPosition lastRow = renderer.terminalPosition({orx::screenRows, 1});
   out += colourResetAutowrapOnCursorShown;
   out += "\x1b[" + std::to_string(lastRow.row) + ";1H\r\n";
-  if (!writeAll(STDOUT_FILENO, out)) {
+  if (!orx::writeAll(STDOUT_FILENO, out)) {
     std::perror("orxscr: standard output");
     return exitBadInput;
   }

@@ -1,10 +1,14 @@
 #include "console/posix/AudioSink.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
 
+#include "console/posix/FileHelpers.hpp"
 #include "console/posix/SquareWave.hpp"
 
 #ifdef ORX_HAVE_ALSA
@@ -29,9 +33,11 @@ void putLittleEndian(std::string& bytes, std::uint32_t value, int width) {
 }  // namespace
 
 WavFileSink::WavFileSink(const std::filesystem::path& path)
-    : path_(path), file_(path, std::ios::binary | std::ios::trunc) {
-  if (!file_) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+    : path_(path), descriptor_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+  // The header is written in place (pwrite) each time; the samples follow it.
   writeHeader();
+  if (::lseek(descriptor_, wavHeaderBytes, SEEK_SET) < 0) noteFailure();
 }
 
 WavFileSink::~WavFileSink() {
@@ -40,6 +46,10 @@ WavFileSink::~WavFileSink() {
   } catch (const std::system_error&) {
     // A destructor cannot report it; close() is there for those who want to know.
   }
+}
+
+void WavFileSink::noteFailure() {
+  if (writeError_ == 0) writeError_ = errno;
 }
 
 void WavFileSink::writeHeader() {
@@ -57,34 +67,30 @@ void WavFileSink::writeHeader() {
   putLittleEndian(header, 16, 2);  // bits per sample
   header += "data";
   putLittleEndian(header, dataBytes, 4);
-  file_.seekp(0);
-  file_.write(header.data(), static_cast<std::streamsize>(header.size()));
+  if (::pwrite(descriptor_, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) noteFailure();
 }
 
 void WavFileSink::write(std::span<const std::int16_t> samples) {
-  if (!file_.is_open()) return;
+  if (descriptor_ < 0) return;
   const std::size_t room = static_cast<std::size_t>(maximumWavSamples - sampleCount_);
   samples = samples.first(std::min(samples.size(), room));
   std::string bytes;
   bytes.reserve(samples.size() * bytesPerSample);
   for (std::int16_t sample : samples) putLittleEndian(bytes, static_cast<std::uint16_t>(sample), bytesPerSample);
-  file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!writeAll(descriptor_, bytes)) noteFailure();
   const std::uint64_t secondsBefore = sampleCount_ / speakerSampleRate;
   sampleCount_ += samples.size();
   // Each second the header is brought up to date, so that a program killed before close() leaves
   // a file that plays up to its last second.
-  if (sampleCount_ / speakerSampleRate != secondsBefore) {
-    writeHeader();
-    file_.seekp(0, std::ios::end);
-    file_.flush();
-  }
+  if (sampleCount_ / speakerSampleRate != secondsBefore) writeHeader();
 }
 
 void WavFileSink::close() {
-  if (!file_.is_open()) return;
+  if (descriptor_ < 0) return;
   writeHeader();
-  file_.close();
-  if (file_.fail()) throw std::system_error(EIO, std::generic_category(), "cannot write " + path_.string());
+  if (::close(descriptor_) != 0) noteFailure();
+  descriptor_ = -1;
+  if (writeError_ != 0) throw std::system_error(writeError_, std::generic_category(), "cannot write " + path_.string());
 }
 
 void TeeSink::write(std::span<const std::int16_t> samples) {

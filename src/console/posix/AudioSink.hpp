@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,10 +33,13 @@ class WavFileSink : public AudioSink {
 
  private:
   void writeHeader();
+  // Keeps the first write error (errno) for close() to report.
+  void noteFailure();
 
   std::filesystem::path path_;
-  std::ofstream file_;
+  int descriptor_;
   std::uint64_t sampleCount_ = 0;
+  int writeError_ = 0;
 };
 
 // Sends the same samples to every sink, in order.

@@ -1,10 +1,12 @@
 #include "console/terminal/KeyDecoder.hpp"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "console/posix/Cp437.hpp"
+#include "console/posix/Utf8.hpp"
 
 namespace orx {
 
@@ -50,113 +52,157 @@ constexpr Key withModifier(const ModifiableKey& key, int modifierParameter) {
 }
 
 constexpr Key unrecognised = Key::extended(unrecognisedKeyCode);
+
+// The key sequences of the common terminals, as data. In a template, '#' stands for xterm's modifier
+// parameter (1 to 16) and '%' for the single modifier digit (1 to 8) of SS3 keys.
+struct SequenceTemplate {
+  std::string_view bytes;
+  ModifiableKey key;
+};
+
+constexpr ModifiableKey sameKey(Key key) { return {key.code, key.code, key.code, key.code}; }
+
+constexpr SequenceTemplate sequenceTemplates[] = {
+    // Cursor and editing keys: xterm and VTE (CSI X, CSI 1;m X, SS3 X in application mode), tmux and
+    // the Linux console (CSI n ~), rxvt (CSI n ~ with $ ^ @ for Shift, Ctrl, Ctrl+Shift).
+    {"\x1b[A", upKey}, {"\x1b[1;#A", upKey}, {"\x1bOA", upKey}, {"\x1bO%A", upKey},
+    {"\x1b[B", downKey}, {"\x1b[1;#B", downKey}, {"\x1bOB", downKey}, {"\x1bO%B", downKey},
+    {"\x1b[C", rightKey}, {"\x1b[1;#C", rightKey}, {"\x1bOC", rightKey}, {"\x1bO%C", rightKey},
+    {"\x1b[D", leftKey}, {"\x1b[1;#D", leftKey}, {"\x1bOD", leftKey}, {"\x1bO%D", leftKey},
+    {"\x1b[H", homeKey}, {"\x1b[1;#H", homeKey}, {"\x1bOH", homeKey}, {"\x1bO%H", homeKey},
+    {"\x1b[F", endKey}, {"\x1b[1;#F", endKey}, {"\x1bOF", endKey}, {"\x1bO%F", endKey},
+    {"\x1b[1~", homeKey}, {"\x1b[7~", homeKey}, {"\x1b[2~", insertKey}, {"\x1b[3~", deleteKey},
+    {"\x1b[4~", endKey}, {"\x1b[8~", endKey}, {"\x1b[5~", pageUpKey}, {"\x1b[6~", pageDownKey},
+    {"\x1b[1;#~", homeKey}, {"\x1b[7;#~", homeKey}, {"\x1b[2;#~", insertKey}, {"\x1b[3;#~", deleteKey},
+    {"\x1b[4;#~", endKey}, {"\x1b[8;#~", endKey}, {"\x1b[5;#~", pageUpKey}, {"\x1b[6;#~", pageDownKey},
+    // Function keys: SS3 P-S and CSI n ~ (xterm), CSI [ A-E (the Linux console), CSI 11-15 ~ (rxvt).
+    {"\x1bOP", functionKey(1)}, {"\x1bO%P", functionKey(1)}, {"\x1b[1;#P", functionKey(1)},
+    {"\x1bOQ", functionKey(2)}, {"\x1bO%Q", functionKey(2)}, {"\x1b[1;#Q", functionKey(2)},
+    {"\x1bOR", functionKey(3)}, {"\x1bO%R", functionKey(3)}, {"\x1b[1;#R", functionKey(3)},
+    {"\x1bOS", functionKey(4)}, {"\x1bO%S", functionKey(4)}, {"\x1b[1;#S", functionKey(4)},
+    {"\x1b[[A", functionKey(1)}, {"\x1b[[B", functionKey(2)}, {"\x1b[[C", functionKey(3)},
+    {"\x1b[[D", functionKey(4)}, {"\x1b[[E", functionKey(5)},
+    {"\x1b[11~", functionKey(1)}, {"\x1b[12~", functionKey(2)}, {"\x1b[13~", functionKey(3)},
+    {"\x1b[14~", functionKey(4)}, {"\x1b[15~", functionKey(5)}, {"\x1b[17~", functionKey(6)},
+    {"\x1b[18~", functionKey(7)}, {"\x1b[19~", functionKey(8)}, {"\x1b[20~", functionKey(9)},
+    {"\x1b[21~", functionKey(10)}, {"\x1b[23~", functionKey(11)}, {"\x1b[24~", functionKey(12)},
+    {"\x1b[11;#~", functionKey(1)}, {"\x1b[12;#~", functionKey(2)}, {"\x1b[13;#~", functionKey(3)},
+    {"\x1b[14;#~", functionKey(4)}, {"\x1b[15;#~", functionKey(5)}, {"\x1b[17;#~", functionKey(6)},
+    {"\x1b[18;#~", functionKey(7)}, {"\x1b[19;#~", functionKey(8)}, {"\x1b[20;#~", functionKey(9)},
+    {"\x1b[21;#~", functionKey(10)}, {"\x1b[23;#~", functionKey(11)}, {"\x1b[24;#~", functionKey(12)},
+    // Keypad Enter in application mode; Shift+Tab (xterm, and the Linux console's ESC Tab).
+    {"\x1bOM", sameKey(Key::character(13))},
+    {"\x1b[Z", sameKey(Key::extended(extendedCode::shiftTab))},
+    {"\x1b\t", sameKey(Key::extended(extendedCode::shiftTab))},
+};
+
+// rxvt's modified keys: Shift arrows CSI a-d, Ctrl arrows SS3 a-d, and CSI n $ (Shift), ^ (Ctrl),
+// @ (Ctrl+Shift) after the numbers of CSI n ~.
+constexpr std::pair<char, ModifiableKey> rxvtArrows[] = {{'a', upKey}, {'b', downKey}, {'c', rightKey}, {'d', leftKey}};
+constexpr std::pair<std::string_view, ModifiableKey> rxvtNumberKeys[] = {
+    {"1", homeKey}, {"7", homeKey}, {"2", insertKey}, {"3", deleteKey}, {"4", endKey}, {"8", endKey},
+    {"5", pageUpKey}, {"6", pageDownKey}, {"11", functionKey(1)}, {"12", functionKey(2)},
+    {"13", functionKey(3)}, {"14", functionKey(4)}, {"15", functionKey(5)}, {"17", functionKey(6)},
+    {"18", functionKey(7)}, {"19", functionKey(8)}, {"20", functionKey(9)}, {"21", functionKey(10)},
+    {"23", functionKey(11)}, {"24", functionKey(12)},
+};
+
+// The Pause key: the Linux console's CSI P, and the kitty keyboard protocol's key 57362 with or
+// without modifiers. Both are Ctrl+Break.
+constexpr std::string_view pauseSequences[] = {"\x1b[P", "\x1b[57362u", "\x1b[57362;#u"};
+
 constexpr int xtermShift = 2;
 constexpr int xtermCtrl = 5;
 constexpr int xtermCtrlShift = 6;
 
-// The number keys of `CSI n ~` (and rxvt's `CSI n $`, `^`, `@`).
-std::optional<ModifiableKey> tildeKey(int number) {
-  switch (number) {
-    case 1: case 7: return homeKey;
-    case 2: return insertKey;
-    case 3: return deleteKey;
-    case 4: case 8: return endKey;
-    case 5: return pageUpKey;
-    case 6: return pageDownKey;
-    case 11: case 12: case 13: case 14: case 15: return functionKey(number - 10);
-    case 17: case 18: case 19: case 20: case 21: return functionKey(number - 11);
-    case 23: case 24: return functionKey(number - 12);
-    default: return std::nullopt;
+std::vector<KeySequence> expandTemplates() {
+  std::vector<KeySequence> table;
+  const auto add = [&table](std::string_view pattern, const auto& keyFor) {
+    const std::size_t hole = pattern.find_first_of("#%");
+    if (hole == std::string_view::npos) {
+      table.push_back({std::string(pattern), keyFor(1)});
+      return;
+    }
+    const int highest = pattern[hole] == '#' ? 16 : 8;
+    for (int modifier = 1; modifier <= highest; ++modifier) {
+      std::string bytes(pattern.substr(0, hole));
+      bytes.append(std::to_string(modifier)).append(pattern.substr(hole + 1));
+      table.push_back({std::move(bytes), keyFor(modifier)});
+    }
+  };
+  for (const SequenceTemplate& entry : sequenceTemplates) {
+    add(entry.bytes, [&entry](int modifier) { return withModifier(entry.key, modifier); });
   }
-}
-
-// The keys named by the final letter of `CSI 1 ; m X` and `SS3 X`.
-std::optional<ModifiableKey> letterKey(char final) {
-  switch (final) {
-    case 'A': return upKey;
-    case 'B': return downKey;
-    case 'C': return rightKey;
-    case 'D': return leftKey;
-    case 'H': return homeKey;
-    case 'F': return endKey;
-    case 'P': return functionKey(1);
-    case 'Q': return functionKey(2);
-    case 'R': return functionKey(3);
-    case 'S': return functionKey(4);
-    default: return std::nullopt;
+  for (const auto& [final, key] : rxvtArrows) {
+    table.push_back({std::string("\x1b[") + final, withModifier(key, xtermShift)});
+    table.push_back({std::string("\x1bO") + final, withModifier(key, xtermCtrl)});
   }
-}
-
-// rxvt's shifted (`CSI a`-`d`) and controlled (`SS3 a`-`d`) arrows.
-std::optional<ModifiableKey> rxvtArrow(char final) {
-  switch (final) {
-    case 'a': return upKey;
-    case 'b': return downKey;
-    case 'c': return rightKey;
-    case 'd': return leftKey;
-    default: return std::nullopt;
-  }
-}
-
-// The numbers of a parameter string such as "1;5" or "57362;5:1" (sub-parameters after ':' dropped).
-std::vector<int> parameterNumbers(std::string_view parameters) {
-  std::vector<int> numbers;
-  std::size_t start = 0;
-  while (start <= parameters.size()) {
-    const std::size_t stop = std::min(parameters.find(';', start), parameters.size());
-    const std::string_view field = parameters.substr(start, stop - start);
-    int number = 0;
-    std::from_chars(field.data(), field.data() + field.size(), number);
-    numbers.push_back(number);
-    start = stop + 1;
-  }
-  return numbers;
-}
-
-constexpr int kittyPauseKey = 57362;
-
-Key csiKey(std::string_view parameters, char final) {
-  const std::vector<int> numbers = parameterNumbers(parameters);
-  const int first = numbers[0];
-  const int modifier = numbers.size() > 1 ? numbers[1] : 1;
-  if (parameters.empty()) {
-    if (final == 'P') return Key::ctrlBreak();  // the Linux console's Pause key
-    if (final == 'Z') return Key::extended(extendedCode::shiftTab);
-    if (const auto arrow = rxvtArrow(final)) return withModifier(*arrow, xtermShift);
-  }
-  if (final == 'u') return first == kittyPauseKey ? Key::ctrlBreak() : unrecognised;
-  if (final == '~' || final == '$' || final == '^' || final == '@') {
-    const auto key = tildeKey(first);
-    if (!key) return unrecognised;
-    switch (final) {
-      case '$': return withModifier(*key, xtermShift);
-      case '^': return withModifier(*key, xtermCtrl);
-      case '@': return withModifier(*key, xtermCtrlShift);
-      default: return withModifier(*key, modifier);
+  for (const auto& [number, key] : rxvtNumberKeys) {
+    for (const auto& [final, modifier] : {std::pair{'$', xtermShift}, {'^', xtermCtrl}, {'@', xtermCtrlShift}}) {
+      std::string bytes("\x1b[");
+      bytes.append(number).push_back(final);
+      table.push_back({std::move(bytes), withModifier(key, modifier)});
     }
   }
-  if (numbers.size() <= 2 && (first == 0 || first == 1)) {
-    if (const auto key = letterKey(final)) return withModifier(*key, modifier);
-  }
-  return unrecognised;
+  for (std::string_view pattern : pauseSequences) add(pattern, [](int) { return Key::ctrlBreak(); });
+  std::sort(table.begin(), table.end(),
+            [](const KeySequence& a, const KeySequence& b) { return a.bytes < b.bytes; });
+  return table;
 }
 
-// One key decoded from the front of the bytes, and how many bytes it took.
+const std::vector<KeySequence>& sequenceTable() {
+  static const std::vector<KeySequence> table = expandTemplates();
+  return table;
+}
+
+// The key of a whole escape sequence; sub-parameters (after ':', as the kitty protocol sends event
+// types) are dropped first. A sequence the table does not know is one unrecognised key.
+Key keyOfSequence(std::string_view sequence) {
+  std::string bytes;
+  bool inSubParameter = false;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const char c = sequence[i];
+    if (c == ':' && i >= 2) inSubParameter = true;
+    if (c == ';' || i + 1 == sequence.size()) inSubParameter = false;
+    if (!inSubParameter) bytes.push_back(c);
+  }
+  const auto& table = sequenceTable();
+  const auto found = std::lower_bound(table.begin(), table.end(), bytes,
+                                      [](const KeySequence& entry, const std::string& b) { return entry.bytes < b; });
+  return found != table.end() && found->bytes == bytes ? found->key : unrecognised;
+}
+
+// One key decoded from the front of the bytes, and how many bytes it took; or the answer to a cursor
+// position request.
 struct Decoded {
   Key key;
   std::size_t length;
+  std::optional<CursorReport> report = std::nullopt;
 };
 
 constexpr std::size_t longestSequence = 32;
 
+// `ESC [ row ; column R`, the answer to a cursor position request.
+std::optional<CursorReport> cursorReportOf(std::string_view parameters, char final) {
+  const std::size_t separator = parameters.find(';');
+  if (final != 'R' || separator == std::string_view::npos) return std::nullopt;
+  CursorReport report;
+  const auto numberAt = [](std::string_view field, int& number) {
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), number);
+    return error == std::errc() && end == field.data() + field.size();
+  };
+  if (!numberAt(parameters.substr(0, separator), report.row) || !numberAt(parameters.substr(separator + 1), report.column)) {
+    return std::nullopt;
+  }
+  return report;
+}
+
 // `ESC [` ...: parameters, intermediates and a final byte. rxvt ends modified keys with '$'.
-std::optional<Decoded> decodeCsi(std::string_view bytes) {
+std::optional<Decoded> decodeCsi(std::string_view bytes, bool expectingCursorReport) {
   if (bytes.size() < 3) return std::nullopt;
   if (bytes[2] == '[') {  // the Linux console's F1 to F5: ESC [ [ A to E
     if (bytes.size() < 4) return std::nullopt;
-    const char letter = bytes[3];
-    if (letter >= 'A' && letter <= 'E') return Decoded{withModifier(functionKey(letter - 'A' + 1), 1), 4};
-    return Decoded{unrecognised, 4};
+    return Decoded{keyOfSequence(bytes.substr(0, 4)), 4};
   }
   std::size_t end = 2;
   while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
@@ -169,7 +215,12 @@ std::optional<Decoded> decodeCsi(std::string_view bytes) {
   const char final = bytes[end];
   if (final == '$' || (final >= 0x40 && final <= 0x7E)) {
     const bool hasIntermediates = end > 2 + parameters.size();
-    return Decoded{hasIntermediates ? unrecognised : csiKey(parameters, final), end + 1};
+    if (hasIntermediates) return Decoded{unrecognised, end + 1};
+    // The answer looks like a modified F3 (CSI 1;2 R): it is taken as an answer only when one is due.
+    if (expectingCursorReport) {
+      if (const auto report = cursorReportOf(parameters, final)) return Decoded{unrecognised, end + 1, report};
+    }
+    return Decoded{keyOfSequence(bytes.substr(0, end + 1)), end + 1};
   }
   return Decoded{unrecognised, end};  // broken off by a control byte: the part before it is one key
 }
@@ -177,72 +228,53 @@ std::optional<Decoded> decodeCsi(std::string_view bytes) {
 // `ESC O` then an optional modifier digit and one letter.
 std::optional<Decoded> decodeSs3(std::string_view bytes) {
   std::size_t end = 2;
-  int modifier = 1;
-  if (end < bytes.size() && bytes[end] >= '1' && bytes[end] <= '8') modifier = bytes[end++] - '0';
+  if (end < bytes.size() && bytes[end] >= '1' && bytes[end] <= '8') ++end;
   if (end == bytes.size()) return std::nullopt;
   const char final = bytes[end];
   if (final < 0x40 || final > 0x7E) return Decoded{Key::extended(extendedCode::altLetter('O')), 2};
-  if (final == 'M') return Decoded{Key::character(13), end + 1};  // keypad Enter
-  if (const auto key = letterKey(final)) return Decoded{withModifier(*key, modifier), end + 1};
-  if (const auto arrow = rxvtArrow(final)) return Decoded{withModifier(*arrow, xtermCtrl), end + 1};
-  return Decoded{unrecognised, end + 1};
+  return Decoded{keyOfSequence(bytes.substr(0, end + 1)), end + 1};
 }
 
 // One UTF-8 character; none while it is incomplete.
-std::optional<Decoded> decodeUtf8(std::string_view bytes, std::size_t start) {
-  const auto lead = static_cast<unsigned char>(bytes[start]);
-  std::size_t length = 0;
-  char32_t character = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    character = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    character = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    character = lead & 0x07;
-  } else {
-    return Decoded{unrecognised, 1};
+std::optional<Decoded> decodeUtf8Key(std::string_view bytes, std::size_t start) {
+  const Utf8Character decoded = decodeUtf8(bytes.substr(start));
+  switch (decoded.status) {
+    case Utf8Character::Status::incomplete: return std::nullopt;
+    case Utf8Character::Status::invalid: return Decoded{unrecognised, decoded.length};
+    case Utf8Character::Status::complete: break;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (start + i == bytes.size()) return std::nullopt;
-    const auto next = static_cast<unsigned char>(bytes[start + i]);
-    if ((next & 0xC0) != 0x80) return Decoded{unrecognised, i};
-    character = (character << 6) | (next & 0x3F);
-  }
-  const auto glyph = unicodeToCp437(character);
-  return Decoded{glyph ? Key::character(*glyph) : unrecognised, length};
+  const auto glyph = unicodeToCp437(decoded.character);
+  return Decoded{glyph ? Key::character(*glyph) : unrecognised, decoded.length};
 }
 
 // Bytes after a lone ESC: Shift+Tab as the Linux console sends it, Alt+letter and Alt+digit.
-std::optional<Decoded> decodeEscape(std::string_view bytes) {
+std::optional<Decoded> decodeEscape(std::string_view bytes, bool expectingCursorReport) {
   if (bytes.size() < 2) return std::nullopt;
   const char next = bytes[1];
-  if (next == '[') return decodeCsi(bytes);
+  if (next == '[') return decodeCsi(bytes, expectingCursorReport);
   if (next == 'O') return decodeSs3(bytes);
   if (next == escape) return Decoded{Key::character(27), 1};
-  if (next == '\t') return Decoded{Key::extended(extendedCode::shiftTab), 2};
+  if (next == '\t') return Decoded{keyOfSequence(bytes.substr(0, 2)), 2};
   if (const std::uint8_t letter = extendedCode::altLetter(next); letter != 0) {
     return Decoded{Key::extended(letter), 2};
   }
   if (next >= '1' && next <= '9') return Decoded{Key::extended(static_cast<std::uint8_t>(120 + next - '1')), 2};
   if (next == '0') return Decoded{Key::extended(129), 2};
   if (static_cast<unsigned char>(next) >= 0x80) {
-    const auto character = decodeUtf8(bytes, 1);
+    const auto character = decodeUtf8Key(bytes, 1);
     if (!character) return std::nullopt;
     return Decoded{unrecognised, 1 + character->length};
   }
   return Decoded{unrecognised, 2};
 }
 
-std::optional<Decoded> decodeOne(std::string_view bytes) {
+std::optional<Decoded> decodeOne(std::string_view bytes, bool expectingCursorReport) {
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == 0x1b) return decodeEscape(bytes);
+  if (first == 0x1b) return decodeEscape(bytes, expectingCursorReport);
   if (first == 0) return Decoded{Key::extended(extendedCode::ctrl2), 1};
   if (first == 0x7F) return Decoded{Key::character(8), 1};
   if (first < 0x80) return Decoded{Key::character(first), 1};
-  return decodeUtf8(bytes, 0);
+  return decodeUtf8Key(bytes, 0);
 }
 
 }  // namespace
@@ -273,12 +305,30 @@ void KeyDecoder::clear() {
   keys_.clear();
 }
 
+void KeyDecoder::expectCursorReport() {
+  expectingCursorReport_ = true;
+  cursorReport_.reset();
+}
+
+std::optional<CursorReport> KeyDecoder::takeCursorReport() {
+  const auto report = cursorReport_;
+  cursorReport_.reset();
+  return report;
+}
+
+std::span<const KeySequence> keySequenceTable() { return sequenceTable(); }
+
 void KeyDecoder::decodeHeldBytes(Nanoseconds now) {
   std::size_t taken = 0;
   while (taken < held_.size()) {
-    const auto decoded = decodeOne(std::string_view(held_).substr(taken));
+    const auto decoded = decodeOne(std::string_view(held_).substr(taken), expectingCursorReport_);
     if (!decoded) break;
-    keys_.push_back(decoded->key);
+    if (decoded->report) {
+      cursorReport_ = decoded->report;
+      expectingCursorReport_ = false;
+    } else {
+      keys_.push_back(decoded->key);
+    }
     taken += decoded->length;
   }
   held_.erase(0, taken);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console/ConsoleFailure.hpp"
@@ -46,32 +48,67 @@ class KeyboardSignalsIgnored {
   struct sigaction savedQuit_ {};
 };
 
-// Starts the interpreter and waits for it; the error number when it cannot be started, else 0.
-int spawnAndWait(std::vector<std::string>& arguments) {
+// The errno of a posix_spawn step, or 0; each step's result is kept, the first failure wins.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { check(posix_spawnattr_init(&attributes_)); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  void check(int result) {
+    if (error_ == 0) error_ = result;
+  }
+  posix_spawnattr_t* get() { return &attributes_; }
+  int error() const { return error_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+  int error_ = 0;
+};
+
+struct CommandOutcome {
+  int startError = 0;  // the errno when the interpreter could not be started
+  int status = 0;      // waitpid's status otherwise
+};
+
+// Starts the interpreter and waits for it.
+CommandOutcome spawnAndWait(std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  SpawnAttributes attributes;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   sigset_t noneBlocked;
   sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  attributes.check(posix_spawnattr_setsigdefault(attributes.get(), &defaults));
+  attributes.check(posix_spawnattr_setsigmask(attributes.get(), &noneBlocked));
+  attributes.check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  if (attributes.error() != 0) return {attributes.error()};
 
   pid_t child = 0;
-  const int error = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return error;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  if (const int error = posix_spawnp(&child, argv[0], nullptr, attributes.get(), argv.data(), environ); error != 0) {
+    return {error};
   }
-  return 0;
+  CommandOutcome outcome;
+  while (waitpid(child, &outcome.status, 0) < 0) {
+    if (errno != EINTR) return {errno};
+  }
+  return outcome;
+}
+
+// How a command ended, when that is worth telling: anything but exit status 0.
+std::optional<std::string> endingWorthTelling(const std::string& commandLine, int status) {
+  const std::string command = commandLine.empty() ? "the command interpreter" : "the command " + commandLine;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    return command + " ended with exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) return command + " was ended by signal " + std::to_string(WTERMSIG(status));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,15 +119,19 @@ ScreenPosition ShellCommandRunner::run(const std::string& commandLine, ScreenPos
     arguments.emplace_back("-c");
     arguments.push_back(commandLine);
   }
-  int error = 0;
+  CommandOutcome outcome;
   terminal_.suspend(cursor);
   {
     const KeyboardSignalsIgnored ignored;
-    error = spawnAndWait(arguments);
+    outcome = spawnAndWait(arguments);
   }
   terminal_.resume();
-  if (error == ENOMEM || error == EAGAIN) throw ConsoleFailure(ConsoleFailure::Kind::outOfMemory);
-  if (error != 0) throw ConsoleFailure(ConsoleFailure::Kind::illegalFunctionCall);
+  if (const int error = outcome.startError; error != 0) {
+    reports_.push_back("cannot start " + arguments.front() + ": " + std::strerror(error));
+    throw ConsoleFailure(error == ENOMEM || error == EAGAIN ? ConsoleFailure::Kind::outOfMemory
+                                                            : ConsoleFailure::Kind::illegalFunctionCall);
+  }
+  if (auto ending = endingWorthTelling(commandLine, outcome.status)) reports_.push_back(std::move(*ending));
   return terminal_.queryCursorPosition(cursorAnswerTimeout).value_or(cursor);
 }
 

@@ -28,6 +28,11 @@ struct TerminalPosition {
 // blinking block, since the terminal has no half block. The mark blinks as the PC's cursor does.
 std::string_view cursorMarkSequence(CursorShape shape);
 
+// What takes a terminal over for the renderer: autowrap off, cursor hidden.
+inline constexpr std::string_view terminalTakeOverSequence = "\x1b[?7l\x1b[?25l";
+// What gives it back: colours reset, autowrap on, the user's cursor shape, cursor shown.
+inline constexpr std::string_view terminalGiveBackSequence = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h";
+
 // The notice shown instead of the grid while the terminal is smaller than the grid.
 inline constexpr std::string_view terminalTooSmallNotice = "Please make the terminal at least 80x25";
 

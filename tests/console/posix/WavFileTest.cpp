@@ -78,5 +78,19 @@ TEST(WavFileSinkTest, AFileThatCannotBeMadeThrows) {
   EXPECT_THROW(WavFileSink(folder.path() / "no-such-folder" / "out.wav"), std::system_error);
 }
 
+// A file the samples cannot all be written to is reported when it is finished, with the reason.
+TEST(WavFileSinkTest, AFileThatCannotBeFinishedIsReported) {
+  WavFileSink sink("/dev/full");
+  const std::vector<std::int16_t> samples(48000, 100);
+  sink.write(samples);
+  try {
+    sink.close();
+    ADD_FAILURE() << "closed without a report";
+  } catch (const std::system_error& failure) {
+    EXPECT_EQ(failure.code().value(), ENOSPC);
+    EXPECT_NE(std::string(failure.what()).find("/dev/full"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace orx

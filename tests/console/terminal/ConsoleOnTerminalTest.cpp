@@ -9,6 +9,7 @@
 #include "PseudoTerminal.hpp"
 #include "console/ClockedTonePlayer.hpp"
 #include "console/Console.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "support/Fakes.hpp"
 
@@ -23,7 +24,7 @@ struct TerminalConsole {
   explicit TerminalConsole(TerminalOptions options)
       : screen(pty),
         terminal(pty.slave(), pty.slave(), options),
-        console(ConsoleServices{terminal, terminal, clock, tones, date, commands}) {}
+        console(ConsoleServices{terminal, terminal, clock, tones, date, commands, screenImagesIn(".")}) {}
 
   void expectScreenShowsGrid(RenderStyle style, const std::string& context) {
     console.waitUntil(console.now());  // the console brings the display up to date at every wait

@@ -118,5 +118,33 @@ TEST(KeyDecoderTiming, ClearDropsKeysAndHeldBytes) {
   EXPECT_EQ(decoder.heldUntil(), std::nullopt);
 }
 
+// The table of known sequences, each checked as the decoder meets it: its bytes give its key alone,
+// and no sequence is the start of another, which would leave the decoder waiting for more.
+TEST(KeySequenceTable, EveryEntryDecodesToItsKeyAndNoneStartsAnother) {
+  const auto table = keySequenceTable();
+  ASSERT_FALSE(table.empty());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const KeySequence& entry = table[i];
+    SCOPED_TRACE(::testing::PrintToString(entry.bytes));
+    KeyDecoder decoder;
+    EXPECT_EQ(decodeAll(decoder, entry.bytes), std::vector<Key>{entry.key});
+    if (i + 1 < table.size()) {
+      EXPECT_FALSE(table[i + 1].bytes.starts_with(entry.bytes));
+    }
+  }
+}
+
+TEST(KeySequenceTable, AnswerToACursorRequestIsAnEventOnlyWhenOneIsDue) {
+  KeyDecoder decoder;
+  EXPECT_EQ(decodeAll(decoder, "\x1b[1;2R"), std::vector<Key>{Key::extended(86)});  // Shift+F3
+  EXPECT_EQ(decoder.takeCursorReport(), std::nullopt);
+
+  decoder.expectCursorReport();
+  EXPECT_EQ(decodeAll(decoder, "a\x1b[12;40Rb\x1b[1;2R"),
+            (std::vector<Key>{Key::character('a'), Key::character('b'), Key::extended(86)}));
+  EXPECT_EQ(decoder.takeCursorReport(), (CursorReport{12, 40}));
+  EXPECT_EQ(decoder.takeCursorReport(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orx

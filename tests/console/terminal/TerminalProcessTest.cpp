@@ -221,6 +221,7 @@ struct CommandCase {
   const char* interpreter;  // COMSPEC relative to the test's folder; nullptr leaves it unset
   std::string expected;     // what the child reports
   const char* argumentsSeen;  // what the stand-in interpreter saw, when one is used
+  const char* toldAtTheEnd = "";  // what the runner keeps for the end of the run
 };
 
 class CommandsOnTheTerminal : public ::testing::TestWithParam<CommandCase> {};
@@ -232,8 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"CommandSeesTheNormalModes", "stty -a > modes", nullptr, "at 5,5 raw", nullptr},
         CommandCase{"ComspecGetsDashCAndTheLine", "echo one two", "shell.sh", "at 5,5 raw", "2:-c echo one two\n"},
         CommandCase{"EmptyLineStartsItInteractively", "", "shell.sh", "at 5,5 raw", "0:\n"},
-        CommandCase{"MissingInterpreterFails", "true", "missing.sh", "illegal function call raw", nullptr},
-        CommandCase{"InterpreterThatCannotRunFails", "true", "modes.txt", "illegal function call raw", nullptr}),
+        CommandCase{"MissingInterpreterFails", "true", "missing.sh", "illegal function call raw", nullptr,
+                    "/missing.sh: No such file or directory"},
+        CommandCase{"InterpreterThatCannotRunFails", "true", "modes.txt", "illegal function call raw", nullptr,
+                    "/modes.txt: Permission denied"},
+        CommandCase{"ExitStatusIsTold", "exit 3", nullptr, "at 5,5 raw", nullptr,
+                    "the command exit 3 ended with exit status 3"},
+        CommandCase{"EndBySignalIsTold", "kill -TERM $$", nullptr, "at 5,5 raw", nullptr,
+                    "the command kill -TERM $$ was ended by signal 15"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
@@ -262,13 +269,21 @@ TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
         report = failure.kind() == ConsoleFailure::Kind::outOfMemory ? "out of memory" : "illegal function call";
       }
       if ((modesOf(STDIN_FILENO).c_lflag & ICANON) == 0) report += " raw";
+      for (const std::string& told : runner.reports()) report += "\n" + told;
     }
     ChildProcess::report(reports, report);
   });
   PtyScreen screen(pty);  // the terminal that answers the question for the cursor position
-  const std::string report = child.reported();
+  const std::string reported = child.reported();
   child.status();
-  EXPECT_EQ(report, c.expected);
+  const std::size_t firstLineEnd = reported.find('\n');
+  EXPECT_EQ(reported.substr(0, firstLineEnd), c.expected);
+  const std::string told = firstLineEnd == std::string::npos ? "" : reported.substr(firstLineEnd + 1);
+  if (*c.toldAtTheEnd == '\0') {
+    EXPECT_EQ(told, "");
+  } else {
+    EXPECT_NE(told.find(c.toldAtTheEnd), std::string::npos) << told;
+  }
   if (c.argumentsSeen != nullptr) {
     EXPECT_EQ(folder.read("arguments"), c.argumentsSeen);
   }

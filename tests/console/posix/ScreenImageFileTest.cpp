@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "console/ScreenImage.hpp"
+#include "console/posix/ScreenImageFile.hpp"
 #include "support/Fakes.hpp"
 #include "support/TempDirectory.hpp"
 

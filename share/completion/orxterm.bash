@@ -1,0 +1,36 @@
+# bash completion for orxterm
+
+_orxterm() {
+    local cur prev
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    # --name=value: one word, or three when "=" breaks words (as it does by default).
+    if [[ $cur == --*=* ]]; then
+        prev=${cur%%=*}
+        cur=${cur#*=}
+    elif [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD-2]}
+    fi
+
+    case $prev in
+        --sound) COMPREPLY=($(compgen -W 'auto none' -- "$cur")); return ;;
+        --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
+        --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
+        --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
+        --wav | --record | --font)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        -C | --dir | --init)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur")); return ;;
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo)
+            return ;;
+    esac
+
+    COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
+        --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
+        --crt --record --loop --init -h --help --version' -- "$cur"))
+}
+complete -F _orxterm orxterm

@@ -1,0 +1,46 @@
+#include "console/posix/ScreenImageFile.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "console/AsciiCase.hpp"
+#include "console/ConsoleFailure.hpp"
+#include "console/ScreenImage.hpp"
+#include "console/posix/FileHelpers.hpp"
+
+namespace orx {
+
+void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std::string_view fileName) {
+  using Kind = ScreenImageFailure::Kind;
+  const std::string name = asciiUpperCase(fileName);
+  const std::filesystem::path path = directory / name;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    // A missing file is "not found" only when the folder it should be in is there.
+    const bool missing = errno == ENOENT;
+    std::error_code error;
+    throw ScreenImageFailure(missing && std::filesystem::is_directory(path.parent_path(), error) ? Kind::imageNotFound
+                                                                                          : Kind::imageUnreadable,
+                             name);
+  }
+  // Only a plain file holds an image: a folder, a pipe or a device of that name cannot be read as one.
+  if (!S_ISREG(status.st_mode)) throw ScreenImageFailure(Kind::imageUnreadable, name);
+  std::string bytes;
+  try {
+    bytes = readFile(path, longestScreenImageFile);
+  } catch (const std::system_error&) {
+    throw ScreenImageFailure(Kind::imageUnreadable, name);
+  }
+  placeScreenImage(grid, bytes, name);
+}
+
+std::function<void(CellGrid&, std::string_view)> screenImagesIn(std::filesystem::path directory) {
+  return [directory = std::move(directory)](CellGrid& grid, std::string_view fileName) {
+    loadScreenImage(grid, directory, fileName);
+  };
+}
+
+}  // namespace orx

@@ -1,0 +1,116 @@
+// The man pages against the programs: every option that a program lists is documented, every
+// documented option exists, and mandoc finds nothing to warn about.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Commands.hpp"
+
+namespace orx {
+namespace {
+
+using Names = std::set<std::string>;
+using testing::runCommand;
+using testing::shellQuoted;
+using testing::sourceDirectory;
+
+std::string manPage(const std::string& name) {
+  std::ifstream in(sourceDirectory() / "share" / "man" / name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every match of the pattern's first group.
+Names matches(const std::string& text, const std::regex& pattern) {
+  Names found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+    found.insert((*it)[1]);
+  }
+  return found;
+}
+
+// The options a man page documents: the flags of the item lines of its lists (".It Fl C Ar dir , Fl -dir").
+Names documentedOptions(const std::string& page) {
+  Names options;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(".It ", 0) != 0) continue;
+    for (const std::string& flag : matches(line, std::regex(R"(\bFl (-?[A-Za-z][-A-Za-z0-9]*))"))) {
+      options.insert("-" + flag);
+    }
+  }
+  return options;
+}
+
+// The options orxterm --help lists: the names at the start of its lines ("  -C, --dir DIR   ...").
+Names listedOptions(const std::string& help) {
+  Names options;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  -", 0) != 0) continue;
+    const std::string names = line.substr(0, line.find("  ", 2));
+    const Names found = matches(names, std::regex(R"((?:^|[ ,])(-{1,2}[A-Za-z][-A-Za-z0-9]*))"));
+    options.insert(found.begin(), found.end());
+  }
+  return options;
+}
+
+TEST(OrxtermManPage, DocumentsEveryOptionOfTheHelpAndNoOther) {
+  const testing::CommandResult help = runCommand(shellQuoted(ORXTERM_BINARY) + " --help");
+  ASSERT_EQ(help.exitStatus, 0) << help.output;
+  const Names listed = listedOptions(help.output);
+  ASSERT_THAT(listed, ::testing::IsSupersetOf({"-C", "--dir", "--init", "--display", "--version"}));
+  EXPECT_EQ(documentedOptions(manPage("orxterm.1")), listed);
+}
+
+TEST(OrxtermManPage, DocumentsEveryVariableOfTheHelp) {
+  const testing::CommandResult help = runCommand(shellQuoted(ORXTERM_BINARY) + " --help");
+  const Names variables = matches(help.output, std::regex(R"(\b(ORXTERM_[A-Z_]+))"));
+  ASSERT_EQ(variables.size(), 5u) << help.output;
+  const Names documented = matches(manPage("orxterm.1"), std::regex(R"(\.It Ev ([A-Z_]+))"));
+  EXPECT_THAT(documented, ::testing::IsSupersetOf(variables));
+}
+
+TEST(OrxscrManPage, DocumentsEveryCommandOfTheHelp) {
+  const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
+  ASSERT_EQ(help.exitStatus, 0) << help.output;
+  const Names commands = matches(help.output, std::regex(R"((?:^|\n)(?:usage:)? +orxscr ([a-z]+))"));
+  ASSERT_THAT(commands, ::testing::IsSupersetOf({"make", "show"}));
+  const Names documented = matches(manPage("orxscr.1"), std::regex(R"(\n\.It Cm ([a-z]+))"));
+  EXPECT_THAT(documented, ::testing::IsSupersetOf(commands));
+}
+
+TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndEachOneWorks) {
+  const testing::CommandResult usage = runCommand(shellQuoted(ORXSCR_BINARY));
+  ASSERT_EQ(usage.exitStatus, 2) << usage.output;
+  const Names listed = matches(usage.output, std::regex(R"(orxscr (-{1,2}[a-z][-a-z]*))"));
+  ASSERT_FALSE(listed.empty()) << usage.output;
+  const Names documented = documentedOptions(manPage("orxscr.1"));
+  EXPECT_THAT(documented, ::testing::IsSupersetOf(listed));
+  for (const std::string& option : documented) {
+    const testing::CommandResult run = runCommand(shellQuoted(ORXSCR_BINARY) + " " + option);
+    EXPECT_EQ(run.exitStatus, 0) << option << ": " << run.output;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr make")) << option;
+  }
+}
+
+class ManPageLint : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ManPageLint, MandocFindsNoErrorNorWarning) {
+  const testing::CommandResult lint =
+      runCommand("mandoc -T lint -W warning " + shellQuoted((sourceDirectory() / "share" / "man" / GetParam()).string()));
+  EXPECT_EQ(lint.exitStatus, 0) << lint.output;
+  EXPECT_EQ(lint.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageLint, ::testing::Values("orxterm.1", "orxscr.1"),
+                         [](const auto& info) { const std::string page = info.param; return page.substr(0, page.find('.')); });
+
+}  // namespace
+}  // namespace orx
