@@ -23,10 +23,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto keyPollIdle = std::chrono::milliseconds(4);
-// A driver that waits for events in the display system's own file descriptors; the others (offscreen,
-// dummy) would have SDL_WaitEventTimeout poll every millisecond, so the window thread sleeps on its own
-// condition variable there and takes the events pushed from outside when woken.
-bool driverWaitsForEvents(std::string_view driver) { return driver == "x11" || driver == "wayland"; }
+// The drivers without a screen or keyboard (offscreen, dummy) get events only from SDL_PushEvent, and
+// SDL_WaitEventTimeout would poll them every millisecond: the window thread sleeps on its own condition
+// variable there and takes the pushed events when woken. Every other driver is waited on through SDL,
+// which sleeps in the display system's descriptors (x11, wayland) or polls the input devices (kmsdrm).
+bool driverHasInputOfItsOwn(std::string_view driver) { return driver != "offscreen" && driver != "dummy"; }
 // How long an event pushed from another thread may take to land in SDL's queue after its watcher ran.
 constexpr int pushedEventArrival = 10;  // ms
 // Room for scan lines: two rows of the window for each row of the picture.
@@ -323,7 +324,7 @@ void SdlWindow::markClosed() {
 // watcher takes the mutex there), else the condition variable. The window thread shuts SDL down only
 // after it has seen stopping_ under the mutex, so no event is pushed into a closed queue.
 void SdlWindow::wakeWindowThread() {
-  if (driverWaitsForEvents(videoDriver_)) {
+  if (driverHasInputOfItsOwn(videoDriver_)) {
     SDL_Event wake{};
     wake.type = SDL_USEREVENT;
     SDL_PushEvent(&wake);
@@ -360,7 +361,7 @@ void SdlWindow::run(std::promise<void>& opened) {
     return;
   }
   videoDriver_ = SDL_GetCurrentVideoDriver();
-  const bool sdlWaits = driverWaitsForEvents(videoDriver_);
+  const bool sdlWaits = driverHasInputOfItsOwn(videoDriver_);
   Shared shared{*this, std::this_thread::get_id()};
   if (!sdlWaits) SDL_AddEventWatch(&Shared::onEventPushed, &shared);
   opened.set_value();
@@ -424,6 +425,10 @@ void SdlWindow::run(std::promise<void>& opened) {
       }
       captureWanted = capturesWanted_ > 0;
     }
+    // A picture asked for after an event was pushed shows what that event did: the push was complete,
+    // so the event is in the queue now.
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event);
     const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
     const auto sinceStart = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start);
     const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
@@ -451,7 +456,6 @@ void SdlWindow::run(std::promise<void>& opened) {
       timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(untilTurn).count());
       timeout = std::max(timeout, 1);
     }
-    SDL_Event event;
     if (sdlWaits) {
       if (SDL_WaitEventTimeout(&event, timeout) != 0) handle(event);
     } else {
@@ -469,7 +473,6 @@ void SdlWindow::run(std::promise<void>& opened) {
       }
       if (eventPushed && SDL_WaitEventTimeout(&event, pushedEventArrival) != 0) handle(event);
     }
-    while (SDL_PollEvent(&event) != 0) handle(event);
   }
   if (!sdlWaits) SDL_DelEventWatch(&Shared::onEventPushed, &shared);
 }
