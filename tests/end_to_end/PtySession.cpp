@@ -117,6 +117,10 @@ PtySession::~PtySession() {
   close(slave_);
 }
 
+void PtySession::signal(int number) {
+  if (child_ > 0 && !exitStatus_) kill(child_, number);
+}
+
 void PtySession::answerTerminal(const char* bytes, std::size_t length, void* session) {
   static_cast<PtySession*>(session)->write(std::string_view(bytes, length));
 }

@@ -39,6 +39,8 @@ class PtySession {
 
   // Types these bytes at the terminal.
   void write(std::string_view bytes);
+  // Sends the program a signal from outside, as kill(1) would.
+  void signal(int number);
   // Reads what the program writes, for at most `timeout`, into the screen. False when nothing came.
   bool pump(Milliseconds timeout);
   // Pumps until `text` (UTF-8) stands on a row of the screen, or the timeout has passed.

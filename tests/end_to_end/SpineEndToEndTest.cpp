@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -61,6 +63,25 @@ TEST(SpineEndToEnd, ReachesTheWarningAndCtrlCEndsTheRunWithTheTerminalRestored) 
   std::this_thread::sleep_for(1s);
   session.write("x");
   EXPECT_EQ(session.waitForExit(screenTimeout), 0);
+  EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
+}
+
+TEST(SpineEndToEnd, WithLoopEveryEndStartsOverAtTheTitleUntilASignalFromOutside) {
+  TempDirectory directory;
+  directory.write("USR.SCR", titleImage());
+  PtySession session(orxterm(directory, {"--fast", "--loop"}));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(session.waitForText("DIALING", screenTimeout)) << session.screenText();
+    ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+    session.write("\x03");
+    ASSERT_TRUE(session.waitForText("Hit any key to return to system", screenTimeout)) << session.screenText();
+    std::this_thread::sleep_for(1s);
+    session.write("x");
+  }
+  ASSERT_TRUE(session.waitForText("DIALING", screenTimeout)) << session.screenText();
+  session.signal(SIGTERM);
+  EXPECT_EQ(session.waitForExit(screenTimeout), 128 + SIGTERM);
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
 }
 
