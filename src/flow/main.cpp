@@ -136,11 +136,11 @@ std::variant<orx::PsfFont, std::string> windowFont(const orx::WindowOptions& win
   }
 }
 
-// The flow in a window of its own. Print Screen saves the picture in `pictureFolder`.
+// The flow in a window of its own.
 int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording) {
   RecordedDisplay recorded(*window, std::move(recording));
-  orx::PtyCommandRunner commands(*window);
+  orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
       runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);

@@ -384,7 +384,7 @@ ScreenPosition PtyCommandRunner::run(const std::string& commandLine, ScreenPosit
     if (terminalOpen) writeInput(process.master(), input);
     const bool ended = process.ended();
     if (ended && terminalOpen) readOutput(process.master(), screen);  // what it wrote last
-    window_.update(screen.grid(), before.border, screen.cursor());
+    shown_.update(screen.grid(), before.border, screen.cursor());
     if (ended) {
       reports_.ended(commandLine, process.waitStatus());
       break;

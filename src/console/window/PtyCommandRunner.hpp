@@ -17,7 +17,8 @@ namespace orx {
 // on the terminal.
 class PtyCommandRunner : public CommandRunner {
  public:
-  explicit PtyCommandRunner(SdlWindow& window) : window_(window) {}
+  // The command's screen goes to `shown`: the window, or a recording of it.
+  PtyCommandRunner(SdlWindow& window, Display& shown) : window_(window), shown_(shown) {}
 
   ScreenPosition run(const std::string& commandLine, ScreenPosition cursor) override;
 
@@ -25,6 +26,7 @@ class PtyCommandRunner : public CommandRunner {
 
  private:
   SdlWindow& window_;
+  Display& shown_;
   CommandReports reports_;
 };
 

@@ -65,7 +65,7 @@ class PtyCommandRunnerTest : public ::testing::Test {
 
   const testing::OffscreenVideo offscreen;
   SdlWindow window{{testing::consoleFont(), 9, false, false, 0, 0, {}}};
-  PtyCommandRunner runner{window};
+  PtyCommandRunner runner{window, window};
 };
 
 CellGrid screenWithTitle() {

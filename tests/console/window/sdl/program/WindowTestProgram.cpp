@@ -13,7 +13,7 @@ int main() {
   orx::SdlWindow window({font, 9, false, false, 0, 0, {}});
   orx::ClockedTonePlayer tones(orx::systemClock());
   orx::SystemDate date;
-  orx::PtyCommandRunner commands(window);
+  orx::PtyCommandRunner commands(window, window);
   orx::Console console(orx::ConsoleServices{window, window, orx::systemClock(), tones, date, commands, {}});
   try {
     orx::testing::runWindowScript(console);
