@@ -1,9 +1,12 @@
-// ORXTERM: the terminal flow on a real terminal, with the sound device, the system clock and date,
-// and the shell as the command interpreter.
+// ORXTERM: the terminal flow on a real terminal or in a window of its own, with the sound device, the
+// system clock and date, and the shell as the command interpreter.
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "BuildInfo.hpp"
@@ -28,47 +32,124 @@
 #include "flow/Flow.hpp"
 #include "flow/Settings.hpp"
 #include "records/RecordFile.hpp"
+#if ORX_HAVE_WINDOW
+#include "console/window/PsfFont.hpp"
+#include "console/window/PtyCommandRunner.hpp"
+#include "console/window/SdlWindow.hpp"
+#endif
 
 namespace {
 
 constexpr int usageFailure = 2;
 constexpr int runFailure = 1;
+// How long the end of a run stays on the screen before --loop starts over at the title.
+constexpr auto loopPause = std::chrono::seconds(3);
 
 int complain(const std::string& message, int status) {
   std::cerr << "orxterm: " << message << "\n";
   return status;
 }
 
-// The flow on the terminal, recorded into `recording` when there is one. The terminal is given back
-// (its destructor) before this returns, also when something throws.
+// What the flow is shown on: the display (the terminal or window, or a recording around it) and the
+// keys and command runner that come with it.
+struct Stage {
+  orx::Display& display;
+  orx::KeySource& keys;
+  orx::CommandRunner& commands;
+  // Whether the display is gone (the window closed): the end of a run that --loop does not start over.
+  std::function<bool()> gone = [] { return false; };
+};
+
+// Runs the flow on the stage, and with --loop again after every end, each round from the title with a
+// fresh state. Returns the exit status.
+int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::TonePlayer& tones) {
+  orx::SystemDate date;
+  orx::RecordFile records(".");
+  for (;;) {
+    orx::Console console(orx::ConsoleServices{
+        stage.display, stage.keys, orx::systemClock(), tones, date, stage.commands,
+        orx::screenImagesIn("."),
+        [&records] { records.closeAllFiles(); }});
+    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
+    const int status = orx::runFlow(flow);
+    if (!options.loop || stage.gone()) return status;
+    orx::systemClock().sleepUntil(orx::systemClock().now() + loopPause);
+    stage.keys.discardKeys();  // typed during the pause: not for the new round
+  }
+}
+
+// The recording around the display, when there is one.
+class RecordedDisplay {
+ public:
+  RecordedDisplay(orx::Display& shown, std::optional<orx::AsciicastFile> recording) : shown_(shown) {
+    if (recording) recorder_.emplace(shown, orx::systemClock(), std::move(*recording));
+  }
+  orx::Display& display() { return recorder_ ? static_cast<orx::Display&>(*recorder_) : shown_; }
+  // A recording that could not be written is reported (it throws).
+  void finish() {
+    if (recorder_) recorder_->finish();
+  }
+
+ private:
+  orx::Display& shown_;
+  std::optional<orx::RecordingDisplay> recorder_;
+};
+
+void tellReports(const std::vector<std::string>& reports) {
+  for (const std::string& report : reports) complain(report, 0);
+}
+
+// The flow on the terminal. The terminal is given back (its destructor) before this returns, also
+// when something throws.
 int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording) {
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
-  orx::catchFileSizeSignal();
-  std::optional<orx::RecordingDisplay> recorder;
-  if (recording) recorder.emplace(terminal, orx::systemClock(), std::move(*recording));
-  orx::Display& display = recorder ? static_cast<orx::Display&>(*recorder) : terminal;
+  RecordedDisplay recorded(terminal, std::move(recording));
   orx::ShellCommandRunner commands(terminal);
-  orx::SystemDate date;
-  orx::RecordFile records(".");
-  orx::Console console(orx::ConsoleServices{
-      display, terminal, orx::systemClock(), tones, date, commands,
-      orx::screenImagesIn("."),
-      [&records] { records.closeAllFiles(); }});
-  orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
-  int status = orx::runFlow(flow);
-  if (recorder) recorder->finish();  // a recording that could not be written is reported
+  int status = runRounds(options, {recorded.display(), terminal, commands}, tones);
+  recorded.finish();
   // What the screen could not tell is told once the terminal is the user's again.
   terminal.restore();
-  for (const std::string& report : commands.reports()) complain(report, 0);
+  tellReports(commands.reports());
   if (const int error = terminal.restoreError(); error != 0) {
     status = complain(std::string("cannot give the terminal back its modes: ") + std::strerror(error), runFailure);
   }
   return status;
 }
+
+#if ORX_HAVE_WINDOW
+// The font, or a message that names the file, what is wrong with it, and for the default font the
+// package it comes with.
+std::variant<orx::PsfFont, std::string> windowFont(const orx::WindowOptions& window) {
+  try {
+    return orx::PsfFont::load(window.fontFile ? std::filesystem::path(*window.fontFile) : orx::defaultFontFile());
+  } catch (const orx::FontError& error) {
+    std::string message = orx::printableText(error.what());
+    if (!window.fontFile) {
+      message += " (the default font comes with the Debian package " + std::string(orx::defaultFontPackage) +
+                 "; or name one with --font FILE)";
+    }
+    return message;
+  }
+}
+
+// The flow in a window of its own. Print Screen saves the picture in `pictureFolder`.
+int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
+                std::optional<orx::AsciicastFile> recording) {
+  RecordedDisplay recorded(*window, std::move(recording));
+  orx::PtyCommandRunner commands(*window);
+  const orx::SdlWindow& shown = *window;
+  const int status =
+      runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
+  recorded.finish();
+  window.reset();
+  tellReports(commands.reports());
+  return status;
+}
+#endif
 
 }  // namespace
 
@@ -93,9 +174,29 @@ int main(int argc, char** argv) {
     return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
                     usageFailure);
   }
-  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    return complain("standard input and output must be a terminal", usageFailure);
+  const bool onTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+  if (options.display == orx::DisplayChoice::terminal && !onTerminal) {
+    return complain("--display terminal: standard input and output must be a terminal", usageFailure);
   }
+  const bool inWindow = options.display == orx::DisplayChoice::window ||
+                        (options.display == orx::DisplayChoice::automatic && !onTerminal);
+#if ORX_HAVE_WINDOW
+  std::optional<orx::PsfFont> font;  // before the window, which draws with it to its end
+  std::unique_ptr<orx::SdlWindow> window;
+  if (inWindow) {
+    auto loaded = windowFont(options.window);
+    if (auto* failure = std::get_if<std::string>(&loaded)) return complain(*failure, usageFailure);
+    font.emplace(std::move(std::get<orx::PsfFont>(loaded)));
+  }
+#else
+  if (inWindow) {
+    return complain(onTerminal || options.display == orx::DisplayChoice::window
+                        ? "this orxterm is built without the window display (SDL2): use --display terminal"
+                        : "standard input and output are not a terminal, and this orxterm is built without the "
+                          "window display (SDL2): run it in a terminal",
+                    usageFailure);
+  }
+#endif
 
   std::unique_ptr<orx::ThreadedTonePlayer> tones;
   try {
@@ -113,8 +214,30 @@ int main(int argc, char** argv) {
                     usageFailure);
   }
 
+#if ORX_HAVE_WINDOW
+  if (inWindow) {
+    try {
+      window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
+          *font, options.window.cellWidth, options.window.fullscreen, options.window.crt, 0, 0, {}, tones.get()});
+    } catch (const orx::WindowError& error) {
+      if (options.display == orx::DisplayChoice::window) {
+        return complain(std::string("cannot open the window: ") + error.what(), usageFailure);
+      }
+      return complain(std::string("standard input and output are not a terminal, and no window can be opened: ") +
+                          error.what(),
+                      usageFailure);
+    }
+  }
+#endif
+
   try {
+    orx::catchFileSizeSignal();
+#if ORX_HAVE_WINDOW
+    const int status = window ? runInWindow(options, std::move(window), *tones, std::move(recording))
+                              : runOnTerminal(options, *tones, std::move(recording));
+#else
     const int status = runOnTerminal(options, *tones, std::move(recording));
+#endif
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();

@@ -89,7 +89,7 @@ TEST(SpineEndToEnd, ABadOptionIsRefusedBeforeTheTerminalIsTouched) {
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
 }
 
-TEST(SpineEndToEnd, WithoutATerminalOnlyHelpAndVersionRun) {
+TEST(SpineEndToEnd, WithoutATerminalOrDesktopOnlyHelpAndVersionRun) {
   struct Case {
     std::string arguments;
     int status;
@@ -97,14 +97,16 @@ TEST(SpineEndToEnd, WithoutATerminalOnlyHelpAndVersionRun) {
     std::string inTheError;      // empty: no error at all
   };
   const std::vector<Case> cases = {
-      {"--fast", 2, "", "terminal"},
+      {"--fast", 2, "", "not a terminal, and no window can be opened"},
       {"--help", 0, "Usage: orxterm [options]\n", ""},
       {"--version", 0, "orxterm ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     TempDirectory directory;
-    const std::string command = std::string(ORXTERM_BINARY) + " " + c.arguments + " < /dev/null > " +
+    // No desktop either, so that no window opens instead.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                std::string(ORXTERM_BINARY) + " " + c.arguments + " < /dev/null > " +
                                 (directory.path() / "out").string() + " 2> " + (directory.path() / "err").string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

@@ -5,12 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <vector>
 
-#include "console/ConsoleFailure.hpp"
+#include "console/posix/CommandInterpreter.hpp"
 
 extern char** environ;
 
@@ -19,11 +16,6 @@ namespace orx {
 namespace {
 
 constexpr auto cursorAnswerTimeout = std::chrono::milliseconds(300);
-
-std::string interpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  return comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh";
-}
 
 // While the command runs, Ctrl+C and Ctrl+\ on the terminal are the command's: this process ignores
 // them, and the command gets their default actions.
@@ -101,24 +93,10 @@ CommandOutcome spawnAndWait(std::vector<std::string>& arguments) {
   return outcome;
 }
 
-// How a command ended, when that is worth telling: anything but exit status 0.
-std::optional<std::string> endingWorthTelling(const std::string& commandLine, int status) {
-  const std::string command = commandLine.empty() ? "the command interpreter" : "the command " + commandLine;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    return command + " ended with exit status " + std::to_string(WEXITSTATUS(status));
-  }
-  if (WIFSIGNALED(status)) return command + " was ended by signal " + std::to_string(WTERMSIG(status));
-  return std::nullopt;
-}
-
 }  // namespace
 
 ScreenPosition ShellCommandRunner::run(const std::string& commandLine, ScreenPosition cursor) {
-  std::vector<std::string> arguments{interpreter()};
-  if (!commandLine.empty()) {
-    arguments.emplace_back("-c");
-    arguments.push_back(commandLine);
-  }
+  std::vector<std::string> arguments = interpreterCommand(commandLine);
   CommandOutcome outcome;
   terminal_.suspend(cursor);
   {
@@ -126,12 +104,8 @@ ScreenPosition ShellCommandRunner::run(const std::string& commandLine, ScreenPos
     outcome = spawnAndWait(arguments);
   }
   terminal_.resume();
-  if (const int error = outcome.startError; error != 0) {
-    reports_.push_back("cannot start " + arguments.front() + ": " + std::strerror(error));
-    throw ConsoleFailure(error == ENOMEM || error == EAGAIN ? ConsoleFailure::Kind::outOfMemory
-                                                            : ConsoleFailure::Kind::illegalFunctionCall);
-  }
-  if (auto ending = endingWorthTelling(commandLine, outcome.status)) reports_.push_back(std::move(*ending));
+  if (outcome.startError != 0) reports_.cannotStart(arguments.front(), outcome.startError);
+  reports_.ended(commandLine, outcome.status);
   return terminal_.queryCursorPosition(cursorAnswerTimeout).value_or(cursor);
 }
 

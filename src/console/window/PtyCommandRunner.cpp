@@ -19,7 +19,7 @@
 
 #include "console/Colour.hpp"
 #include "console/Console.hpp"
-#include "console/ConsoleFailure.hpp"
+#include "console/posix/CommandInterpreter.hpp"
 #include "console/posix/Cp437.hpp"
 #include "console/window/WindowKeys.hpp"
 
@@ -32,16 +32,6 @@ namespace {
 // A command that does not end on the hang-up is killed after this.
 constexpr int hangUpGraceMilliseconds = 1000;
 constexpr std::uint8_t unknownCharacter = '?';
-
-std::string interpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  return comspec != nullptr && *comspec != '\0' ? comspec : "/bin/sh";
-}
-
-[[noreturn]] void failToStart(int error) {
-  if (error == ENOMEM || error == EAGAIN) throw ConsoleFailure(ConsoleFailure::Kind::outOfMemory);
-  throw ConsoleFailure(ConsoleFailure::Kind::illegalFunctionCall);
-}
 
 // The program's environment for the command, with the terminal's type and without a size that would
 // stand against the pseudo-terminal's own.
@@ -67,12 +57,12 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 // destructor while it runs) hangs up its process group and waits for it, killing it after a grace.
 class CommandProcess {
  public:
-  explicit CommandProcess(std::vector<std::string> arguments) {
+  CommandProcess(std::vector<std::string> arguments, CommandReports& reports) {
     std::vector<std::string> environment = commandEnvironment();
     std::vector<char*> argv = pointersTo(arguments);
     std::vector<char*> envp = pointersTo(environment);
     std::array<int, 2> startReport{};  // the child writes errno here when exec fails; closed on exec
-    if (pipe2(startReport.data(), O_CLOEXEC) != 0) failToStart(errno);
+    if (pipe2(startReport.data(), O_CLOEXEC) != 0) reports.cannotStart(arguments.front(), errno);
     winsize size{};
     size.ws_row = screenRows;
     size.ws_col = screenColumns;
@@ -81,7 +71,7 @@ class CommandProcess {
       const int error = errno;
       close(startReport[0]);
       close(startReport[1]);
-      failToStart(error);
+      reports.cannotStart(arguments.front(), error);
     }
     if (pid_ == 0) startInChild(argv.data(), envp.data(), startReport[1]);
     close(startReport[1]);
@@ -94,7 +84,7 @@ class CommandProcess {
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
       close(master_);
-      failToStart(childError);
+      reports.cannotStart(arguments.front(), childError);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     exitFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
@@ -117,11 +107,13 @@ class CommandProcess {
   int master() const { return master_; }
   // Polls readable once the process has ended (-1 where the system has no process descriptors).
   int exitFd() const { return exitFd_; }
+  // How it ended, as waitpid tells, once ended() said so.
+  int waitStatus() const { return waitStatus_; }
 
   // Reaps the process when it has ended.
   bool ended() {
     if (pid_ <= 0) return true;
-    if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+    if (waitpid(pid_, &waitStatus_, WNOHANG) != pid_) return false;
     pid_ = -1;
     return true;
   }
@@ -157,6 +149,7 @@ class CommandProcess {
   pid_t pid_ = -1;
   int master_ = -1;
   int exitFd_ = -1;
+  int waitStatus_ = 0;
 };
 
 int nearestPcColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -369,14 +362,9 @@ void writeInput(int master, std::string& bytes) {
 }  // namespace
 
 ScreenPosition PtyCommandRunner::run(const std::string& commandLine, ScreenPosition cursor) {
-  std::vector<std::string> arguments{interpreter()};
-  if (!commandLine.empty()) {
-    arguments.emplace_back("-c");
-    arguments.push_back(commandLine);
-  }
   const WindowFrame before = window_.lastFrame();
   CommandScreen screen(before.grid, cursor);
-  CommandProcess process(std::move(arguments));
+  CommandProcess process(interpreterCommand(commandLine), reports_);
 
   bool terminalOpen = true;
   for (;;) {
@@ -397,7 +385,10 @@ ScreenPosition PtyCommandRunner::run(const std::string& commandLine, ScreenPosit
     const bool ended = process.ended();
     if (ended && terminalOpen) readOutput(process.master(), screen);  // what it wrote last
     window_.update(screen.grid(), before.border, screen.cursor());
-    if (ended) break;
+    if (ended) {
+      reports_.ended(commandLine, process.waitStatus());
+      break;
+    }
   }
   return screen.cursorPosition();
 }

@@ -1,27 +1,31 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "console/Platform.hpp"
+#include "console/posix/CommandInterpreter.hpp"
 #include "console/window/SdlWindow.hpp"
 
 namespace orx {
 
-// Runs command lines through the command interpreter in the window: the program named by COMSPEC, or
-// /bin/sh, as `INTERPRETER -c LINE`, or with no argument (interactive) for an empty line, the same
-// rule as on the terminal. The command runs on a pseudo-terminal of 80 x 25 (TERM=xterm) whose
-// screen, a terminal emulator (libvterm) started from the console's screen as the window last showed
-// it, the window shows in the PC's colours while the window's keys go to the command. The result is
+// Runs command lines through the command interpreter (interpreterCommand) in the window. The command
+// runs on a pseudo-terminal of 80 x 25 (TERM=xterm) whose screen, a terminal emulator (libvterm)
+// started from the console's screen as the window last showed it, the window shows in the PC's colours while the window's keys go to the command. The result is
 // where the command left the cursor. A window closed meanwhile hangs the command up (SIGHUP to its
-// process group) and ends the run: ProgramEnded.
+// process group) and ends the run: ProgramEnded. What the screen cannot tell is kept in reports(), as
+// on the terminal.
 class PtyCommandRunner : public CommandRunner {
  public:
   explicit PtyCommandRunner(SdlWindow& window) : window_(window) {}
 
   ScreenPosition run(const std::string& commandLine, ScreenPosition cursor) override;
 
+  const std::vector<std::string>& reports() const { return reports_.lines(); }
+
  private:
   SdlWindow& window_;
+  CommandReports reports_;
 };
 
 }  // namespace orx

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <string_view>
 
 #include "console/Colour.hpp"
 #include "console/ConsoleFailure.hpp"
+#include "console/ToneQueue.hpp"
 #include "console/posix/BackgroundThread.hpp"
 #include "console/window/PictureLayout.hpp"
 #include "console/window/TextRasterizer.hpp"
@@ -69,10 +71,22 @@ class SdlWindow::Renderer {
         crt_(options.crt),
         picture_(static_cast<std::size_t>(rasterizer_.width()) * static_cast<std::size_t>(rasterizer_.height())) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // signals are the program's, not SDL's
+    const bool noDesktop = SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && std::getenv("DISPLAY") == nullptr &&
+                           std::getenv("WAYLAND_DISPLAY") == nullptr;
+    // Without a desktop the screen is the console's graphics device, if there is one to use.
+    if (noDesktop) SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      const std::string failure = sdlFailure("cannot start the video");
+      const std::string failure =
+          noDesktop ? sdlFailure("no desktop (DISPLAY, WAYLAND_DISPLAY) and no graphics device to use (/dev/dri)")
+                    : sdlFailure("cannot start the video");
       SDL_Quit();
       throw WindowError(failure);
+    }
+    if (const std::string_view driver = SDL_GetCurrentVideoDriver();
+        !driverHasInputOfItsOwn(driver) && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+      // SDL fell back on a driver that shows nothing: nobody would see the window.
+      SDL_Quit();
+      throw WindowError("no desktop or graphics device found");
     }
     const int shownWidth = rasterizer_.width();
     const int shownHeight = shownWidth * 3 / 4;
@@ -149,6 +163,9 @@ class SdlWindow::Renderer {
     const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   }
+
+  // The picture last drawn at the VGA's own size, before any enlarging or CRT look.
+  Picture rasterPicture() const { return {picture_, rasterizer_.width(), rasterizer_.height()}; }
 
   Picture readBack() {
     Picture picture;
@@ -251,6 +268,12 @@ void SdlWindow::update(const CellGrid& grid, int border, CursorView cursor) {
   frame_ = {grid, border, cursor};
   ++frameNumber_;
   wakeWindowThread();
+}
+
+void SdlWindow::bell() {
+  // The PC's beep: 800 Hz for a quarter of a second.
+  constexpr Tone beep{800, static_cast<std::uint32_t>(250'000'000 / tonePeriodNanoseconds)};
+  if (options_.speaker != nullptr) options_.speaker->enqueue(beep);
 }
 
 Key SdlWindow::waitKey() {
@@ -434,15 +457,13 @@ void SdlWindow::run(std::promise<void>& opened) {
     const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
     if (needsDrawing || captureWanted || printScreenWanted || phases != drawnPhases) {
       renderer->draw(frame, phases);
-      if (captureWanted || printScreenWanted) {
+      if (std::exchange(printScreenWanted, false)) options_.onPrintScreen(renderer->rasterPicture());
+      if (captureWanted) {
         Picture picture = renderer->readBack();
-        if (std::exchange(printScreenWanted, false)) options_.onPrintScreen(picture);
-        if (captureWanted) {
-          const std::lock_guard lock(mutex_);
-          captured_ = std::move(picture);
-          capturesWanted_ = 0;
-          changed_.notify_all();
-        }
+        const std::lock_guard lock(mutex_);
+        captured_ = std::move(picture);
+        capturesWanted_ = 0;
+        changed_.notify_all();
       }
       renderer->present();
       drawnPhases = phases;

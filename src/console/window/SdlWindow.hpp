@@ -54,13 +54,15 @@ class SdlWindow : public Display, public KeySource {
     // desktop comfortably.
     int width = 0;
     int height = 0;
-    // Called on the window's thread with the picture the window shows when Print Screen is pressed.
+    // Called on the window's thread when Print Screen is pressed, with the frame as shown at the VGA's
+    // own size (720 x 400 for cells of 9 x 16), without the border, enlarging or CRT look.
     std::function<void(const Picture&)> onPrintScreen;
+    TonePlayer* speaker = nullptr;  // plays the bell
   };
 
   // Opens the window with the current SDL video driver (SDL_VIDEODRIVER chooses one); throws
-  // WindowError with SDL's reason when it cannot, std::invalid_argument for a cell width other than 8
-  // or 9.
+  // WindowError with SDL's reason when it cannot, or when SDL falls back on its own on a driver that
+  // shows nothing (offscreen, dummy), std::invalid_argument for a cell width other than 8 or 9.
   explicit SdlWindow(Options options);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
@@ -68,8 +70,8 @@ class SdlWindow : public Display, public KeySource {
 
   // Returns at once; the change is on the screen within a frame of the VGA (1/70 s).
   void update(const CellGrid& grid, int border, CursorView cursor) override;
-  // The window has no sound of its own (the speaker's tones are played elsewhere): the bell is silent.
-  void bell() override {}
+  // The window has no sound of its own: its bell is the PC's beep on the speaker, when there is one.
+  void bell() override;
 
   Key waitKey() override;
   // Idles up to 4 ms for a key when none waits.

@@ -202,7 +202,16 @@ TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
   auto picture = taken.get_future();
   ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   const Picture shown = picture.get();
-  EXPECT_TRUE(phasesShown(shown, frame).has_value());
+  TextRasterizer rasterizer(consoleFont(), 9);
+  ASSERT_EQ(shown.width, rasterizer.width());
+  ASSERT_EQ(shown.height, rasterizer.height());
+  bool drawnByTheRasteriser = false;
+  for (const BlinkPhases phases : {BlinkPhases{true, true}, {true, false}, {false, true}, {false, false}}) {
+    std::vector<std::uint32_t> drawn(shown.pixels.size());
+    rasterizer.draw(frame.grid, frame.cursor, phases, drawn);
+    drawnByTheRasteriser = drawnByTheRasteriser || drawn == shown.pixels;
+  }
+  EXPECT_TRUE(drawnByTheRasteriser) << "the frame at the VGA's own size, in one of its blink phases";
   EXPECT_EQ(keysTaken(window), std::vector<Key>{});
 }
 

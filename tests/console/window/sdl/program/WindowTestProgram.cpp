@@ -14,7 +14,7 @@ int main() {
   orx::ClockedTonePlayer tones(orx::systemClock());
   orx::SystemDate date;
   orx::PtyCommandRunner commands(window);
-  orx::Console console(orx::ConsoleServices{window, window, orx::systemClock(), tones, date, commands});
+  orx::Console console(orx::ConsoleServices{window, window, orx::systemClock(), tones, date, commands, {}});
   try {
     orx::testing::runWindowScript(console);
   } catch (const orx::ProgramEnded&) {
