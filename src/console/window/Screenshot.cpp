@@ -20,9 +20,14 @@ constexpr int maxPicturesInOneSecond = 1000;
 std::string screenshotName(const std::tm& localTime, int number) {
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &localTime);
-  std::string name = std::string("orxterm-") + stamp;
-  if (number > 1) name += "-" + std::to_string(number);
-  return name + ".png";
+  std::string name = "orxterm-";
+  name += stamp;
+  if (number > 1) {
+    name += '-';
+    name += std::to_string(number);
+  }
+  name += ".png";
+  return name;
 }
 
 [[noreturn]] void throwCannotWrite(int error, const std::filesystem::path& file) {
