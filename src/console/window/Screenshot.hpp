@@ -13,7 +13,8 @@ namespace orx {
 // pictures in one second, or by another process) it takes orxterm-YYYYMMDD-HHMMSS-2.png, -3, ...
 // The name is claimed with an exclusive create before the picture is written beside it and renamed
 // over the claim, so two processes never take the same name, and the file appears whole.
-// Throws std::system_error naming the file (or the folder) that failed; nothing is left behind then.
+// Throws std::system_error naming the file that cannot be written, and leaves nothing behind then;
+// a picture that cannot be encoded throws as pngFileBytes does, before any file is made.
 std::filesystem::path saveScreenshot(const Picture& picture, const std::filesystem::path& folder,
                                      const std::tm& localTime);
 std::filesystem::path saveScreenshot(const Picture& picture, const std::filesystem::path& folder,
