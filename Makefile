@@ -12,7 +12,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh
 
-.PHONY: all build test fuzz demo deps bench clean install uninstall deb
+.PHONY: all build test fuzz demo deps bench clean install uninstall deb pictures
 
 all: build
 
@@ -56,6 +56,11 @@ fuzz: .deps-checked
 
 demo: build
 	cd demo && PATH="$$PWD:$$PATH" ../build/orxterm
+
+# The README's pictures in docs/pictures/, drawn from demo/ by orxscr and by orxterm in a window
+# under Xvfb.
+pictures: build
+	tools/make-pictures build docs/pictures
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"

@@ -12,7 +12,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <vterm.h>
 
 #include "console/CellGrid.hpp"
@@ -21,6 +20,7 @@
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
+#include "support/PngPictures.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -318,33 +318,6 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
   }
 }
 
-// A PNG file's pixels as 0x00RRGGBB, read back with libpng.
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;
-};
-
-PngPicture readPng(const std::filesystem::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, file.c_str()) == 0) {
-    ADD_FAILURE() << file << ": " << image.message;
-    return {};
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << file << ": " << image.message;
-    return {};
-  }
-  PngPicture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    picture.pixels.push_back(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-  }
-  return picture;
-}
-
 TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
   if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
   const testing::TempDirectory directory;
@@ -361,7 +334,7 @@ TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
   const TextRasterizer rasterizer(font, 9);
   std::vector<std::uint32_t> expected(720 * 400);
   rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, expected);
-  const PngPicture picture = readPng(directory.path() / "OUT.png");
+  const Picture picture = testing::readPngFile(directory.path() / "OUT.png");
   EXPECT_EQ(picture.width, 720);
   EXPECT_EQ(picture.height, 400);
   EXPECT_TRUE(picture.pixels == expected) << "the PNG's pixels differ from the rasteriser's";

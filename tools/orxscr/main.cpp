@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "AnsiArt.hpp"
-#include "PngFile.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
+#include "console/window/PngFile.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 
@@ -134,10 +134,11 @@ int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path&
     return exitBadInput;
   }
   const orx::TextRasterizer rasterizer(*font, 9);
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
-  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, pixels);
+  orx::Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                       rasterizer.width(), rasterizer.height()};
+  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, picture.pixels);
   try {
-    orx::replaceFile(pngPath, orx::pngFileBytes(rasterizer.width(), rasterizer.height(), pixels));
+    orx::writePngFile(pngPath, picture);
   } catch (const std::runtime_error& failure) {  // cannot encode, or std::system_error: cannot write
     return fail(pngPath, failure.what());
   }

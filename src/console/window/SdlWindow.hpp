@@ -14,6 +14,7 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
+#include "console/window/Picture.hpp"
 #include "console/window/PsfFont.hpp"
 
 namespace orx {
@@ -22,13 +23,6 @@ namespace orx {
 class WindowError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// A picture of 0x00RRGGBB pixels, row by row.
-struct Picture {
-  std::vector<std::uint32_t> pixels;
-  int width = 0;
-  int height = 0;
 };
 
 // What the console last asked the window to show.
