@@ -35,6 +35,7 @@
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
+#include "console/window/Screenshot.hpp"
 #include "console/window/SdlWindow.hpp"
 #endif
 
@@ -136,6 +137,15 @@ std::variant<orx::PsfFont, std::string> windowFont(const orx::WindowOptions& win
   }
 }
 
+// Print Screen in the window: the picture in `folder`, or a message on why it could not be saved.
+void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& folder) {
+  try {
+    orx::saveScreenshot(picture, folder.empty() ? "." : folder, std::chrono::system_clock::now());
+  } catch (const std::exception& error) {
+    complain(std::string("cannot save the picture: ") + error.what(), 0);
+  }
+}
+
 // The flow in a window of its own.
 int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording) {
@@ -170,6 +180,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
+  // Print Screen's pictures go where orxterm was started, not into the data folder of -C.
+  std::error_code noFolder;
+  const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
   if (options.directory && chdir(options.directory->c_str()) != 0) {
     return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
                     usageFailure);
@@ -218,7 +231,8 @@ int main(int argc, char** argv) {
   if (inWindow) {
     try {
       window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
-          *font, options.window.cellWidth, options.window.fullscreen, options.window.crt, 0, 0, {}, tones.get()});
+          *font, options.window.cellWidth, options.window.fullscreen, options.window.crt, 0, 0,
+          [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get()});
     } catch (const orx::WindowError& error) {
       if (options.display == orx::DisplayChoice::window) {
         return complain(std::string("cannot open the window: ") + error.what(), usageFailure);
