@@ -1,6 +1,7 @@
 #include "console/window/SdlWindow.hpp"
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "console/ConsoleFailure.hpp"
 #include "console/ToneQueue.hpp"
 #include "console/posix/BackgroundThread.hpp"
+#include "console/window/DisplayEventDescriptor.hpp"
 #include "console/window/PictureLayout.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "console/window/WindowKeys.hpp"
@@ -25,11 +27,16 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto keyPollIdle = std::chrono::milliseconds(4);
-// The drivers without a screen or keyboard (offscreen, dummy) get events only from SDL_PushEvent, and
-// SDL_WaitEventTimeout would poll them every millisecond: the window thread sleeps on its own condition
-// variable there and takes the pushed events when woken. Every other driver is waited on through SDL,
-// which sleeps in the display system's descriptors (x11, wayland) or polls the input devices (kmsdrm).
+// The window thread sleeps in poll() on its own wake-up descriptor and, under X, on the display's
+// connection. It never waits in SDL_WaitEventTimeout: there, an event pushed from another thread
+// makes SDL send the window a message from a second connection, which can reach the X server after
+// the window is gone at the end and then ends the whole process with an X error.
+//
+// The drivers without a screen or keyboard (offscreen, dummy) get events only from SDL_PushEvent,
+// which wakes the window thread through an event watch. The drivers with input but no descriptor
+// SDL tells of (wayland, kmsdrm) are looked at every few milliseconds.
 bool driverHasInputOfItsOwn(std::string_view driver) { return driver != "offscreen" && driver != "dummy"; }
+constexpr int inputLookInterval = 8;  // ms, within a frame of the VGA
 // How long an event pushed from another thread may take to land in SDL's queue after its watcher ran.
 constexpr int pushedEventArrival = 10;  // ms
 // Room for scan lines: two rows of the window for each row of the picture.
@@ -48,12 +55,13 @@ BlinkPhases visiblePhases(BlinkPhases phases, bool blinkingCells, bool cursorSho
   return {phases.glyphsShown || !blinkingCells, phases.cursorShown || !cursorShown};
 }
 
-void writeKeyReady(int fd) {
+// An eventfd made readable, or read back to quiet.
+void raiseSignal(int fd) {
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = write(fd, &one, sizeof one);
 }
 
-void clearKeyReady(int fd) {
+void clearSignal(int fd) {
   std::uint64_t count = 0;
   [[maybe_unused]] const auto taken = read(fd, &count, sizeof count);
 }
@@ -138,6 +146,8 @@ class SdlWindow::Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   Uint32 windowId() const { return SDL_GetWindowID(window_); }
+
+  int eventDescriptor() const { return displayEventDescriptor(window_); }
 
   // Draws the frame into the renderer's back buffer, ready to be read back or presented.
   void draw(const WindowFrame& frame, BlinkPhases phases) {
@@ -238,7 +248,11 @@ SdlWindow::SdlWindow(Options options) : options_(std::move(options)) {
     throw std::invalid_argument("the cell width is 8 or 9 pixels");
   }
   keyReadyFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (keyReadyFd_ < 0) throw WindowError("cannot make the window's key signal");
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (keyReadyFd_ < 0 || wakeFd_ < 0) {
+    if (keyReadyFd_ >= 0) close(keyReadyFd_);
+    throw WindowError("cannot make the window's signals");
+  }
   std::promise<void> opened;
   std::future<void> openedResult = opened.get_future();
   thread_ = startBackgroundThread([this, &opened] { run(opened); });
@@ -247,6 +261,7 @@ SdlWindow::SdlWindow(Options options) : options_(std::move(options)) {
   } catch (...) {
     thread_.join();
     close(keyReadyFd_);
+    close(wakeFd_);
     throw;
   }
 }
@@ -259,6 +274,7 @@ SdlWindow::~SdlWindow() {
   }
   thread_.join();
   close(keyReadyFd_);
+  close(wakeFd_);
 }
 
 void SdlWindow::update(const CellGrid& grid, int border, CursorView cursor) {
@@ -282,7 +298,7 @@ Key SdlWindow::waitKey() {
   throwIfClosed();
   const Key key = keys_.front();
   keys_.pop_front();
-  if (keys_.empty()) clearKeyReady(keyReadyFd_);
+  if (keys_.empty()) clearSignal(keyReadyFd_);
   return key;
 }
 
@@ -293,14 +309,14 @@ std::optional<Key> SdlWindow::pollKey() {
   if (keys_.empty()) return std::nullopt;
   const Key key = keys_.front();
   keys_.pop_front();
-  if (keys_.empty()) clearKeyReady(keyReadyFd_);
+  if (keys_.empty()) clearSignal(keyReadyFd_);
   return key;
 }
 
 void SdlWindow::discardKeys() {
   const std::lock_guard lock(mutex_);
   keys_.clear();
-  if (!closed_) clearKeyReady(keyReadyFd_);
+  if (!closed_) clearSignal(keyReadyFd_);
 }
 
 bool SdlWindow::closed() const {
@@ -330,7 +346,7 @@ void SdlWindow::throwIfClosed() const {
 
 void SdlWindow::pushKey(Key key) {
   const std::lock_guard lock(mutex_);
-  if (keys_.empty()) writeKeyReady(keyReadyFd_);
+  if (keys_.empty()) raiseSignal(keyReadyFd_);
   keys_.push_back(key);
   changed_.notify_all();
 }
@@ -339,26 +355,16 @@ void SdlWindow::markClosed() {
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   closed_ = true;
-  if (keys_.empty()) writeKeyReady(keyReadyFd_);
+  if (keys_.empty()) raiseSignal(keyReadyFd_);
   changed_.notify_all();
 }
 
-// The window thread's wake-up, with the mutex held: an SDL event where SDL waits for events (no event
-// watcher takes the mutex there), else the condition variable. The window thread shuts SDL down only
-// after it has seen stopping_ under the mutex, so no event is pushed into a closed queue.
-void SdlWindow::wakeWindowThread() {
-  if (driverHasInputOfItsOwn(videoDriver_)) {
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;
-    SDL_PushEvent(&wake);
-    return;
-  }
-  wakePending_ = true;
-  changed_.notify_all();
-}
+// The window thread's wake-up, with the mutex held. The window thread shuts SDL down only after it
+// has seen stopping_ under the mutex.
+void SdlWindow::wakeWindowThread() { raiseSignal(wakeFd_); }
 
-// Everything the window's thread does with SDL and the events it pumps, at most one wait (on SDL or
-// on the condition variable) per turn of the loop.
+// Everything the window's thread does with SDL and the events it pumps, at most one wait per turn of
+// the loop.
 struct SdlWindow::Shared {
   SdlWindow& window;
   std::thread::id windowThread;
@@ -369,8 +375,7 @@ struct SdlWindow::Shared {
     if (std::this_thread::get_id() == shared.windowThread) return 0;
     const std::lock_guard lock(shared.window.mutex_);
     shared.eventPushed = true;
-    shared.window.wakePending_ = true;
-    shared.window.changed_.notify_all();
+    shared.window.wakeWindowThread();
     return 0;
   }
 };
@@ -384,9 +389,10 @@ void SdlWindow::run(std::promise<void>& opened) {
     return;
   }
   videoDriver_ = SDL_GetCurrentVideoDriver();
-  const bool sdlWaits = driverHasInputOfItsOwn(videoDriver_);
+  const bool inputOfItsOwn = driverHasInputOfItsOwn(videoDriver_);
+  const int displayFd = renderer->eventDescriptor();
   Shared shared{*this, std::this_thread::get_id()};
-  if (!sdlWaits) SDL_AddEventWatch(&Shared::onEventPushed, &shared);
+  if (!inputOfItsOwn) SDL_AddEventWatch(&Shared::onEventPushed, &shared);
   opened.set_value();
 
   const auto start = SteadyClock::now();
@@ -477,25 +483,22 @@ void SdlWindow::run(std::promise<void>& opened) {
       timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(untilTurn).count());
       timeout = std::max(timeout, 1);
     }
-    if (sdlWaits) {
-      if (SDL_WaitEventTimeout(&event, timeout) != 0) handle(event);
-    } else {
-      bool eventPushed = false;
-      {
-        std::unique_lock lock(mutex_);
-        const auto woken = [this] { return wakePending_; };
-        if (timeout < 0) {
-          changed_.wait(lock, woken);
-        } else {
-          changed_.wait_for(lock, std::chrono::milliseconds(timeout), woken);
-        }
-        wakePending_ = false;
-        eventPushed = std::exchange(shared.eventPushed, false);
-      }
-      if (eventPushed && SDL_WaitEventTimeout(&event, pushedEventArrival) != 0) handle(event);
+    if (inputOfItsOwn && displayFd < 0) timeout = timeout < 0 ? inputLookInterval : std::min(timeout, inputLookInterval);
+    // Events the display's library has already read leave its descriptor quiet: they are taken first.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
+    std::array<pollfd, 2> waits{{{wakeFd_, POLLIN, 0}, {displayFd, POLLIN, 0}}};
+    poll(waits.data(), displayFd >= 0 ? 2 : 1, timeout);
+    clearSignal(wakeFd_);
+    bool eventPushed = false;
+    {
+      const std::lock_guard lock(mutex_);
+      eventPushed = std::exchange(shared.eventPushed, false);
     }
+    // The watch runs before SDL queues the event.
+    if (eventPushed && SDL_WaitEventTimeout(&event, pushedEventArrival) != 0) handle(event);
   }
-  if (!sdlWaits) SDL_DelEventWatch(&Shared::onEventPushed, &shared);
+  if (!inputOfItsOwn) SDL_DelEventWatch(&Shared::onEventPushed, &shared);
 }
 
 }  // namespace orx

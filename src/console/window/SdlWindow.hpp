@@ -104,15 +104,15 @@ class SdlWindow : public Display, public KeySource {
   Options options_;
   std::string videoDriver_;
   int keyReadyFd_ = -1;
+  int wakeFd_ = -1;  // the window thread's wake-up
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;  // keys, closing, captured pictures, and the window thread's wake-ups
+  std::condition_variable changed_;  // keys, closing, captured pictures
   WindowFrame frame_;
   unsigned frameNumber_ = 0;      // counts the frames update() handed over
   std::deque<Key> keys_;
   bool closed_ = false;
   bool stopping_ = false;
-  bool wakePending_ = false;     // for drivers that take no events from outside
   unsigned capturesWanted_ = 0;
   std::optional<Picture> captured_;
 
