@@ -60,4 +60,36 @@ constexpr std::uint8_t altLetter(char letter) {
 }
 }  // namespace extendedCode
 
+// A key of the editing block or a function key, whose PC code changes with Shift, Ctrl and Alt (of
+// these, the one that counts is Ctrl over Alt over Shift).
+struct ModifiableKey {
+  std::uint8_t plain, shifted, controlled, alternate;
+};
+
+namespace modifiableKey {
+inline constexpr ModifiableKey up{extendedCode::up, extendedCode::up, 141, 152};
+inline constexpr ModifiableKey down{extendedCode::down, extendedCode::down, 145, 160};
+inline constexpr ModifiableKey left{extendedCode::left, extendedCode::left, extendedCode::ctrlLeft, 155};
+inline constexpr ModifiableKey right{extendedCode::right, extendedCode::right, extendedCode::ctrlRight, 157};
+inline constexpr ModifiableKey home{extendedCode::home, extendedCode::home, extendedCode::ctrlHome, 151};
+inline constexpr ModifiableKey end{extendedCode::end, extendedCode::end, extendedCode::ctrlEnd, 159};
+inline constexpr ModifiableKey pageUp{extendedCode::pageUp, extendedCode::pageUp, 132, 153};
+inline constexpr ModifiableKey pageDown{extendedCode::pageDown, extendedCode::pageDown, extendedCode::ctrlPageDown,
+                                        161};
+inline constexpr ModifiableKey insert{extendedCode::insert, extendedCode::insert, 146, 162};
+inline constexpr ModifiableKey del{extendedCode::del, extendedCode::del, 147, 163};
+
+// F1 to F12: F1-F10 shift by 25 (Shift), 35 (Ctrl), 45 (Alt); F11 and F12 have codes of their own.
+constexpr ModifiableKey function(int number) {
+  if (number <= 10) {
+    const auto plain = static_cast<std::uint8_t>(extendedCode::f1 + number - 1);
+    return {plain, static_cast<std::uint8_t>(plain + 25), static_cast<std::uint8_t>(plain + 35),
+            static_cast<std::uint8_t>(plain + 45)};
+  }
+  const auto offset = static_cast<std::uint8_t>(number - 11);
+  return {static_cast<std::uint8_t>(extendedCode::f11 + offset), static_cast<std::uint8_t>(135 + offset),
+          static_cast<std::uint8_t>(137 + offset), static_cast<std::uint8_t>(139 + offset)};
+}
+}  // namespace modifiableKey
+
 }  // namespace orx

@@ -14,33 +14,7 @@ namespace {
 
 constexpr char escape = '\x1b';
 
-// A key whose PC code changes with Shift, Ctrl and Alt.
-struct ModifiableKey {
-  std::uint8_t plain, shifted, controlled, alternate;
-};
-
-constexpr ModifiableKey upKey{extendedCode::up, extendedCode::up, 141, 152};
-constexpr ModifiableKey downKey{extendedCode::down, extendedCode::down, 145, 160};
-constexpr ModifiableKey leftKey{extendedCode::left, extendedCode::left, extendedCode::ctrlLeft, 155};
-constexpr ModifiableKey rightKey{extendedCode::right, extendedCode::right, extendedCode::ctrlRight, 157};
-constexpr ModifiableKey homeKey{extendedCode::home, extendedCode::home, extendedCode::ctrlHome, 151};
-constexpr ModifiableKey endKey{extendedCode::end, extendedCode::end, extendedCode::ctrlEnd, 159};
-constexpr ModifiableKey pageUpKey{extendedCode::pageUp, extendedCode::pageUp, 132, 153};
-constexpr ModifiableKey pageDownKey{extendedCode::pageDown, extendedCode::pageDown, extendedCode::ctrlPageDown, 161};
-constexpr ModifiableKey insertKey{extendedCode::insert, extendedCode::insert, 146, 162};
-constexpr ModifiableKey deleteKey{extendedCode::del, extendedCode::del, 147, 163};
-
-// F1 to F12: F1-F10 shift by 25 (Shift), 35 (Ctrl), 45 (Alt); F11 and F12 have codes of their own.
-constexpr ModifiableKey functionKey(int number) {
-  if (number <= 10) {
-    const auto plain = static_cast<std::uint8_t>(extendedCode::f1 + number - 1);
-    return {plain, static_cast<std::uint8_t>(plain + 25), static_cast<std::uint8_t>(plain + 35),
-            static_cast<std::uint8_t>(plain + 45)};
-  }
-  const auto offset = static_cast<std::uint8_t>(number - 11);
-  return {static_cast<std::uint8_t>(extendedCode::f11 + offset), static_cast<std::uint8_t>(135 + offset),
-          static_cast<std::uint8_t>(137 + offset), static_cast<std::uint8_t>(139 + offset)};
-}
+namespace pc = modifiableKey;
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta). Ctrl wins over Alt over Shift.
 constexpr Key withModifier(const ModifiableKey& key, int modifierParameter) {
@@ -65,31 +39,31 @@ constexpr ModifiableKey sameKey(Key key) { return {key.code, key.code, key.code,
 constexpr SequenceTemplate sequenceTemplates[] = {
     // Cursor and editing keys: xterm and VTE (CSI X, CSI 1;m X, SS3 X in application mode), tmux and
     // the Linux console (CSI n ~), rxvt (CSI n ~ with $ ^ @ for Shift, Ctrl, Ctrl+Shift).
-    {"\x1b[A", upKey}, {"\x1b[1;#A", upKey}, {"\x1bOA", upKey}, {"\x1bO%A", upKey},
-    {"\x1b[B", downKey}, {"\x1b[1;#B", downKey}, {"\x1bOB", downKey}, {"\x1bO%B", downKey},
-    {"\x1b[C", rightKey}, {"\x1b[1;#C", rightKey}, {"\x1bOC", rightKey}, {"\x1bO%C", rightKey},
-    {"\x1b[D", leftKey}, {"\x1b[1;#D", leftKey}, {"\x1bOD", leftKey}, {"\x1bO%D", leftKey},
-    {"\x1b[H", homeKey}, {"\x1b[1;#H", homeKey}, {"\x1bOH", homeKey}, {"\x1bO%H", homeKey},
-    {"\x1b[F", endKey}, {"\x1b[1;#F", endKey}, {"\x1bOF", endKey}, {"\x1bO%F", endKey},
-    {"\x1b[1~", homeKey}, {"\x1b[7~", homeKey}, {"\x1b[2~", insertKey}, {"\x1b[3~", deleteKey},
-    {"\x1b[4~", endKey}, {"\x1b[8~", endKey}, {"\x1b[5~", pageUpKey}, {"\x1b[6~", pageDownKey},
-    {"\x1b[1;#~", homeKey}, {"\x1b[7;#~", homeKey}, {"\x1b[2;#~", insertKey}, {"\x1b[3;#~", deleteKey},
-    {"\x1b[4;#~", endKey}, {"\x1b[8;#~", endKey}, {"\x1b[5;#~", pageUpKey}, {"\x1b[6;#~", pageDownKey},
+    {"\x1b[A", pc::up}, {"\x1b[1;#A", pc::up}, {"\x1bOA", pc::up}, {"\x1bO%A", pc::up},
+    {"\x1b[B", pc::down}, {"\x1b[1;#B", pc::down}, {"\x1bOB", pc::down}, {"\x1bO%B", pc::down},
+    {"\x1b[C", pc::right}, {"\x1b[1;#C", pc::right}, {"\x1bOC", pc::right}, {"\x1bO%C", pc::right},
+    {"\x1b[D", pc::left}, {"\x1b[1;#D", pc::left}, {"\x1bOD", pc::left}, {"\x1bO%D", pc::left},
+    {"\x1b[H", pc::home}, {"\x1b[1;#H", pc::home}, {"\x1bOH", pc::home}, {"\x1bO%H", pc::home},
+    {"\x1b[F", pc::end}, {"\x1b[1;#F", pc::end}, {"\x1bOF", pc::end}, {"\x1bO%F", pc::end},
+    {"\x1b[1~", pc::home}, {"\x1b[7~", pc::home}, {"\x1b[2~", pc::insert}, {"\x1b[3~", pc::del},
+    {"\x1b[4~", pc::end}, {"\x1b[8~", pc::end}, {"\x1b[5~", pc::pageUp}, {"\x1b[6~", pc::pageDown},
+    {"\x1b[1;#~", pc::home}, {"\x1b[7;#~", pc::home}, {"\x1b[2;#~", pc::insert}, {"\x1b[3;#~", pc::del},
+    {"\x1b[4;#~", pc::end}, {"\x1b[8;#~", pc::end}, {"\x1b[5;#~", pc::pageUp}, {"\x1b[6;#~", pc::pageDown},
     // Function keys: SS3 P-S and CSI n ~ (xterm), CSI [ A-E (the Linux console), CSI 11-15 ~ (rxvt).
-    {"\x1bOP", functionKey(1)}, {"\x1bO%P", functionKey(1)}, {"\x1b[1;#P", functionKey(1)},
-    {"\x1bOQ", functionKey(2)}, {"\x1bO%Q", functionKey(2)}, {"\x1b[1;#Q", functionKey(2)},
-    {"\x1bOR", functionKey(3)}, {"\x1bO%R", functionKey(3)}, {"\x1b[1;#R", functionKey(3)},
-    {"\x1bOS", functionKey(4)}, {"\x1bO%S", functionKey(4)}, {"\x1b[1;#S", functionKey(4)},
-    {"\x1b[[A", functionKey(1)}, {"\x1b[[B", functionKey(2)}, {"\x1b[[C", functionKey(3)},
-    {"\x1b[[D", functionKey(4)}, {"\x1b[[E", functionKey(5)},
-    {"\x1b[11~", functionKey(1)}, {"\x1b[12~", functionKey(2)}, {"\x1b[13~", functionKey(3)},
-    {"\x1b[14~", functionKey(4)}, {"\x1b[15~", functionKey(5)}, {"\x1b[17~", functionKey(6)},
-    {"\x1b[18~", functionKey(7)}, {"\x1b[19~", functionKey(8)}, {"\x1b[20~", functionKey(9)},
-    {"\x1b[21~", functionKey(10)}, {"\x1b[23~", functionKey(11)}, {"\x1b[24~", functionKey(12)},
-    {"\x1b[11;#~", functionKey(1)}, {"\x1b[12;#~", functionKey(2)}, {"\x1b[13;#~", functionKey(3)},
-    {"\x1b[14;#~", functionKey(4)}, {"\x1b[15;#~", functionKey(5)}, {"\x1b[17;#~", functionKey(6)},
-    {"\x1b[18;#~", functionKey(7)}, {"\x1b[19;#~", functionKey(8)}, {"\x1b[20;#~", functionKey(9)},
-    {"\x1b[21;#~", functionKey(10)}, {"\x1b[23;#~", functionKey(11)}, {"\x1b[24;#~", functionKey(12)},
+    {"\x1bOP", pc::function(1)}, {"\x1bO%P", pc::function(1)}, {"\x1b[1;#P", pc::function(1)},
+    {"\x1bOQ", pc::function(2)}, {"\x1bO%Q", pc::function(2)}, {"\x1b[1;#Q", pc::function(2)},
+    {"\x1bOR", pc::function(3)}, {"\x1bO%R", pc::function(3)}, {"\x1b[1;#R", pc::function(3)},
+    {"\x1bOS", pc::function(4)}, {"\x1bO%S", pc::function(4)}, {"\x1b[1;#S", pc::function(4)},
+    {"\x1b[[A", pc::function(1)}, {"\x1b[[B", pc::function(2)}, {"\x1b[[C", pc::function(3)},
+    {"\x1b[[D", pc::function(4)}, {"\x1b[[E", pc::function(5)},
+    {"\x1b[11~", pc::function(1)}, {"\x1b[12~", pc::function(2)}, {"\x1b[13~", pc::function(3)},
+    {"\x1b[14~", pc::function(4)}, {"\x1b[15~", pc::function(5)}, {"\x1b[17~", pc::function(6)},
+    {"\x1b[18~", pc::function(7)}, {"\x1b[19~", pc::function(8)}, {"\x1b[20~", pc::function(9)},
+    {"\x1b[21~", pc::function(10)}, {"\x1b[23~", pc::function(11)}, {"\x1b[24~", pc::function(12)},
+    {"\x1b[11;#~", pc::function(1)}, {"\x1b[12;#~", pc::function(2)}, {"\x1b[13;#~", pc::function(3)},
+    {"\x1b[14;#~", pc::function(4)}, {"\x1b[15;#~", pc::function(5)}, {"\x1b[17;#~", pc::function(6)},
+    {"\x1b[18;#~", pc::function(7)}, {"\x1b[19;#~", pc::function(8)}, {"\x1b[20;#~", pc::function(9)},
+    {"\x1b[21;#~", pc::function(10)}, {"\x1b[23;#~", pc::function(11)}, {"\x1b[24;#~", pc::function(12)},
     // Keypad Enter in application mode; Shift+Tab (xterm, and the Linux console's ESC Tab).
     {"\x1bOM", sameKey(Key::character(13))},
     {"\x1b[Z", sameKey(Key::extended(extendedCode::shiftTab))},
@@ -98,13 +72,13 @@ constexpr SequenceTemplate sequenceTemplates[] = {
 
 // rxvt's modified keys: Shift arrows CSI a-d, Ctrl arrows SS3 a-d, and CSI n $ (Shift), ^ (Ctrl),
 // @ (Ctrl+Shift) after the numbers of CSI n ~.
-constexpr std::pair<char, ModifiableKey> rxvtArrows[] = {{'a', upKey}, {'b', downKey}, {'c', rightKey}, {'d', leftKey}};
+constexpr std::pair<char, ModifiableKey> rxvtArrows[] = {{'a', pc::up}, {'b', pc::down}, {'c', pc::right}, {'d', pc::left}};
 constexpr std::pair<std::string_view, ModifiableKey> rxvtNumberKeys[] = {
-    {"1", homeKey}, {"7", homeKey}, {"2", insertKey}, {"3", deleteKey}, {"4", endKey}, {"8", endKey},
-    {"5", pageUpKey}, {"6", pageDownKey}, {"11", functionKey(1)}, {"12", functionKey(2)},
-    {"13", functionKey(3)}, {"14", functionKey(4)}, {"15", functionKey(5)}, {"17", functionKey(6)},
-    {"18", functionKey(7)}, {"19", functionKey(8)}, {"20", functionKey(9)}, {"21", functionKey(10)},
-    {"23", functionKey(11)}, {"24", functionKey(12)},
+    {"1", pc::home}, {"7", pc::home}, {"2", pc::insert}, {"3", pc::del}, {"4", pc::end}, {"8", pc::end},
+    {"5", pc::pageUp}, {"6", pc::pageDown}, {"11", pc::function(1)}, {"12", pc::function(2)},
+    {"13", pc::function(3)}, {"14", pc::function(4)}, {"15", pc::function(5)}, {"17", pc::function(6)},
+    {"18", pc::function(7)}, {"19", pc::function(8)}, {"20", pc::function(9)}, {"21", pc::function(10)},
+    {"23", pc::function(11)}, {"24", pc::function(12)},
 };
 
 // The Pause key: the Linux console's CSI P, and the kitty keyboard protocol's key 57362 with or

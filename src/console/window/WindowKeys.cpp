@@ -8,41 +8,17 @@ namespace orx {
 
 namespace {
 
-// The PC codes of an editing key: plain, with Shift, with Ctrl, with Alt. The same codes as the
-// terminal's key decoder gives for the modified keys of xterm and rxvt.
-struct PcCodes {
-  std::uint8_t plain, shifted, controlled, alternate;
-};
-
-constexpr PcCodes functionKeyCodes(int number) {
-  if (number <= 10) {
-    const auto plain = static_cast<std::uint8_t>(extendedCode::f1 + number - 1);
-    return {plain, static_cast<std::uint8_t>(plain + 25), static_cast<std::uint8_t>(plain + 35),
-            static_cast<std::uint8_t>(plain + 45)};
-  }
-  const auto offset = static_cast<std::uint8_t>(number - 11);
-  return {static_cast<std::uint8_t>(extendedCode::f11 + offset), static_cast<std::uint8_t>(135 + offset),
-          static_cast<std::uint8_t>(137 + offset), static_cast<std::uint8_t>(139 + offset)};
-}
-
 // In the order of EditingKey.
-constexpr std::array<PcCodes, 22> editingKeyCodes = {{
-    {extendedCode::up, extendedCode::up, 141, 152},
-    {extendedCode::down, extendedCode::down, 145, 160},
-    {extendedCode::left, extendedCode::left, extendedCode::ctrlLeft, 155},
-    {extendedCode::right, extendedCode::right, extendedCode::ctrlRight, 157},
-    {extendedCode::home, extendedCode::home, extendedCode::ctrlHome, 151},
-    {extendedCode::end, extendedCode::end, extendedCode::ctrlEnd, 159},
-    {extendedCode::pageUp, extendedCode::pageUp, 132, 153},
-    {extendedCode::pageDown, extendedCode::pageDown, extendedCode::ctrlPageDown, 161},
-    {extendedCode::insert, extendedCode::insert, 146, 162},
-    {extendedCode::del, extendedCode::del, 147, 163},
-    functionKeyCodes(1), functionKeyCodes(2), functionKeyCodes(3), functionKeyCodes(4),
-    functionKeyCodes(5), functionKeyCodes(6), functionKeyCodes(7), functionKeyCodes(8),
-    functionKeyCodes(9), functionKeyCodes(10), functionKeyCodes(11), functionKeyCodes(12),
+constexpr std::array<ModifiableKey, 22> editingKeyCodes = {{
+    modifiableKey::up, modifiableKey::down, modifiableKey::left, modifiableKey::right,
+    modifiableKey::home, modifiableKey::end, modifiableKey::pageUp, modifiableKey::pageDown,
+    modifiableKey::insert, modifiableKey::del,
+    modifiableKey::function(1), modifiableKey::function(2), modifiableKey::function(3), modifiableKey::function(4),
+    modifiableKey::function(5), modifiableKey::function(6), modifiableKey::function(7), modifiableKey::function(8),
+    modifiableKey::function(9), modifiableKey::function(10), modifiableKey::function(11), modifiableKey::function(12),
 }};
 
-std::uint8_t codeWith(const PcCodes& codes, KeyModifier modifier) {
+std::uint8_t codeWith(const ModifiableKey& codes, KeyModifier modifier) {
   switch (modifier) {
     case KeyModifier::shift: return codes.shifted;
     case KeyModifier::ctrl: return codes.controlled;
