@@ -457,7 +457,13 @@ void SdlWindow::run(std::promise<void>& opened) {
       timeout = std::max(timeout, 1);
     }
     if (sdlWaits) {
-      if (SDL_WaitEventTimeout(&event, timeout) != 0) handle(event);
+      // The events handled above may have taken the wake-up of a change made since the frame was
+      // taken: one seen here is drawn at once, one made later pushes a wake-up of its own.
+      const bool changedMeanwhile = [&] {
+        const std::lock_guard lock(mutex_);
+        return stopping_ || frameNumber_ != drawnFrameNumber || capturesWanted_ > 0;
+      }();
+      if (!changedMeanwhile && SDL_WaitEventTimeout(&event, timeout) != 0) handle(event);
     } else {
       bool eventPushed = false;
       {
