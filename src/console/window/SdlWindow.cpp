@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <string_view>
 
 #include "console/Colour.hpp"
@@ -125,20 +126,29 @@ class SdlWindow::Renderer {
     }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const auto openWindow = [&](Uint32 more) {
+      return SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags | more);
+    };
+    // GL that runs on the processor costs several times SDL's own drawing, most of all at rest, where
+    // each blink is a frame. Where the renderer is SDL's choice, a machine without a graphics device
+    // has no other GL, and elsewhere a GL context of the window's own tells sooner than a GL renderer
+    // would, which compiles its shaders first; loading GL at all takes most of the start-up.
+    bool glOnProcessor = false;
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+      glOnProcessor = !graphicsDeviceFound();
+      if (!glOnProcessor) {
+        window_ = openWindow(SDL_WINDOW_OPENGL);
+        glOnProcessor = window_ != nullptr && glRunsOnProcessor(window_);
+      }
+    }
+    if (window_ == nullptr) window_ = openWindow(0);
     if (window_ == nullptr) {
       const std::string failure = sdlFailure("cannot open the window");
       SDL_Quit();
       throw WindowError(failure);
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr && drawsWithSoftwareGl()) {
-      // GL drawn by the processor (no graphics card) costs several times SDL's own drawing, most of
-      // all at rest, where each blink of the cursor is a frame.
-      SDL_DestroyRenderer(renderer_);
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (glOnProcessor) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, glOnProcessor ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer_ == nullptr) {
       const std::string failure = sdlFailure("cannot draw in the window");
       SDL_DestroyWindow(window_);
@@ -226,21 +236,25 @@ class SdlWindow::Renderer {
   void hide() { SDL_HideWindow(window_); }
 
  private:
-  // Whether the renderer draws through an OpenGL that runs on the processor (Mesa's llvmpipe,
-  // softpipe or swrast).
-  bool drawsWithSoftwareGl() const {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos) {
-      return false;
-    }
+  // A graphics card's device: a DRM node, NVIDIA's own driver's, or the one WSL passes through.
+  static bool graphicsDeviceFound() {
+    std::error_code error;
+    return std::filesystem::exists("/dev/dri", error) || std::filesystem::exists("/dev/nvidiactl", error) ||
+           std::filesystem::exists("/dev/dxg", error);
+  }
+
+  // Whether the window's OpenGL runs on the processor (Mesa's llvmpipe, softpipe or swrast).
+  static bool glRunsOnProcessor(SDL_Window* window) {
+    const SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) return false;
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned glRenderer = 0x1F01;
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* name = getString != nullptr ? getString(glRenderer) : nullptr;
-    if (name == nullptr) return false;
-    const std::string_view renderer(reinterpret_cast<const char*>(name));
-    return renderer.find("llvmpipe") != std::string_view::npos || renderer.find("softpipe") != std::string_view::npos ||
-           renderer.find("swrast") != std::string_view::npos;
+    const std::string renderer(name != nullptr ? reinterpret_cast<const char*>(name) : "");
+    SDL_GL_DeleteContext(context);
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("swrast") != std::string::npos;
   }
 
   // The mouse pointer would only stand in the way of the full screen.
