@@ -1,23 +1,39 @@
-// The window at work, without a display unless SDL_VIDEODRIVER names one: the time from start to the
-// first frame, the processor time at rest on a screen with a blinking cursor, the time from a key to
-// the frame that shows it, and the peak memory.
+// The window at work: the time from start to the first frame, the processor time at rest on a screen
+// with a blinking cursor, the time from a key to the frame that shows it, and the peak memory. Each
+// figure is taken at the window's first size and at two others: a whole multiple of the picture, and
+// one that smooths it both ways. With SDL_VIDEODRIVER set, under that driver alone; else once without
+// a display (offscreen) and, when Xvfb is installed, once under an X server of the bench's own.
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "console/window/PsfFont.hpp"
 #include "console/window/SdlWindow.hpp"
 
+extern char** environ;
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr auto restTime = std::chrono::seconds(4);
+constexpr int keyRounds = 200;
+// The X server's screen: a common desktop, on which the window first opens at 720 x 540.
+constexpr const char* xScreen = "1920x1080x24";
 
 double milliseconds(SteadyClock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -41,29 +57,23 @@ orx::CellGrid busyScreen() {
   return grid;
 }
 
-}  // namespace
-
-int main() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  constexpr auto restTime = std::chrono::seconds(5);
-  constexpr int keyRounds = 200;
-
+// One window of this size (0 x 0: the first size the window takes) from its opening to its closing.
+void measureWindow(const orx::PsfFont& font, int width, int height) {
   const auto start = SteadyClock::now();
-  const orx::PsfFont font = orx::PsfFont::load(orx::defaultFontFile());
-  orx::SdlWindow window({font, 9, false, false, 0, 0, {}});
+  orx::SdlWindow window({font, 9, false, false, width, height, {}});
   orx::CellGrid grid = busyScreen();
   orx::CursorView cursor{{24, 1}, orx::CursorShape::underline};
   window.update(grid, 0, cursor);
-  window.presentedPicture();
+  const orx::Picture first = window.presentedPicture();
   const auto firstFrame = SteadyClock::now();
-  std::printf("video driver %s\n", window.videoDriver().c_str());
-  std::printf("start to first frame: %.1f ms (goal < 150 ms)\n", milliseconds(firstFrame - start));
+  std::printf("window %d x %d\n", first.width, first.height);
+  std::printf("  start to first frame: %.1f ms (goal < 150 ms)\n", milliseconds(firstFrame - start));
 
   // At rest: only the cursor blinks.
   const double restStart = processorSeconds();
   std::this_thread::sleep_for(restTime);
   const double restShare = (processorSeconds() - restStart) / std::chrono::duration<double>(restTime).count();
-  std::printf("processor at rest with a blinking cursor: %.2f %% of one core (goal < 1 %%)\n", restShare * 100);
+  std::printf("  processor at rest with a blinking cursor: %.2f %% of one core (goal < 1 %%)\n", restShare * 100);
 
   // A key typed: the window takes it, the flow echoes it and the window presents the change.
   std::vector<double> latencies;
@@ -81,12 +91,109 @@ int main() {
     latencies.push_back(milliseconds(SteadyClock::now() - pressed));
   }
   std::sort(latencies.begin(), latencies.end());
-  std::printf("key to presented frame (read back included): median %.2f ms, 99th %.2f ms, max %.2f ms "
+  std::printf("  key to presented frame (read back included): median %.2f ms, 99th %.2f ms, max %.2f ms "
               "(goal < 14.3 ms)\n",
               latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.back());
+}
 
+// Every figure under the video driver SDL_VIDEODRIVER names.
+void measure() {
+  const orx::PsfFont font = orx::PsfFont::load(orx::defaultFontFile());
+  std::printf("video driver %s\n", std::getenv("SDL_VIDEODRIVER"));
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1440, 1080}, std::pair{1000, 600}}) {
+    measureWindow(font, width, height);
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
-  return 0;
+  std::fflush(stdout);
+}
+
+pid_t spawn(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return pid;
+}
+
+bool ended(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// An X server of the bench's own on a display number nobody uses, ended with the bench.
+class XServer {
+ public:
+  XServer() {
+    for (int number = 90; number < 250 && pid_ < 0; ++number) {
+      const std::string name = std::to_string(number);
+      const std::string socket = "/tmp/.X11-unix/X" + name;
+      if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + name + "-lock")) continue;
+      display_ = std::string(":").append(name);
+      const pid_t pid = spawn({"Xvfb", display_, "-screen", "0", xScreen, "-nolisten", "tcp"});
+      if (pid < 0) return;  // no Xvfb
+      const auto until = SteadyClock::now() + std::chrono::seconds(10);
+      bool gone = false;
+      // Another server that took the number meanwhile makes this one end at once.
+      while (!std::filesystem::exists(socket) && !(gone = ended(pid)) && SteadyClock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!gone && std::filesystem::exists(socket)) {
+        pid_ = pid;
+      } else if (!gone) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+  ~XServer() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// measure() in a process of its own, which starts SDL afresh; whether it ended well.
+bool measureInChild(const char* driver, const std::string& display) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    measure();
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+    measure();
+    return 0;
+  }
+  bool measured = measureInChild("offscreen", "");
+  const XServer server;
+  if (server.running()) {
+    std::printf("\nunder Xvfb %s, screen %s\n", server.display().c_str(), xScreen);
+    measured = measureInChild("x11", server.display()) && measured;
+  } else {
+    std::printf("\nno X server (Xvfb) to measure under\n");
+  }
+  return measured ? 0 : 1;
 }

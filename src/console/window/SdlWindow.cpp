@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "console/Colour.hpp"
@@ -44,9 +45,44 @@ constexpr int crtRowsPerLine = 2;
 // The window at its first opening is at most this share of the desktop.
 constexpr int desktopShareTenths = 9;
 
-bool anyBlinkingCell(const CellGrid& grid) {
-  return std::any_of(grid.cells().begin(), grid.cells().end(),
-                     [](const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; });
+bool blinks(const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; }
+
+bool anyBlinkingCell(const CellGrid& grid) { return std::any_of(grid.cells().begin(), grid.cells().end(), blinks); }
+
+// The rectangle of cells around those whose look changed; empty when none did.
+struct CellArea {
+  int firstRow = screenRows + 1;
+  int lastRow = 0;
+  int firstColumn = screenColumns + 1;
+  int lastColumn = 0;
+
+  static CellArea wholeScreen() { return {1, screenRows, 1, screenColumns}; }
+  bool empty() const { return lastRow == 0; }
+  // A cell off the screen (a cursor past it) shows nothing and adds nothing.
+  void include(ScreenPosition cell) {
+    if (cell.row < 1 || cell.row > screenRows || cell.column < 1 || cell.column > screenColumns) return;
+    firstRow = std::min(firstRow, cell.row);
+    lastRow = std::max(lastRow, cell.row);
+    firstColumn = std::min(firstColumn, cell.column);
+    lastColumn = std::max(lastColumn, cell.column);
+  }
+};
+
+// The cells that look different in `now` than in `before`, each frame in its blink phases.
+CellArea changedCells(const WindowFrame& before, BlinkPhases phasesBefore, const WindowFrame& now, BlinkPhases phases) {
+  CellArea area;
+  const bool glyphsTurned = phasesBefore.glyphsShown != phases.glyphsShown;
+  for (int row = 1; row <= screenRows; ++row) {
+    for (int column = 1; column <= screenColumns; ++column) {
+      const ScreenCell cell = now.grid.at(row, column);
+      if (cell != before.grid.at(row, column) || (glyphsTurned && blinks(cell))) area.include({row, column});
+    }
+  }
+  if (now.cursor != before.cursor || phasesBefore.cursorShown != phases.cursorShown) {
+    if (before.cursor.shape != CursorShape::hidden) area.include(before.cursor.position);
+    if (now.cursor.shape != CursorShape::hidden) area.include(now.cursor.position);
+  }
+  return area;
 }
 
 // The phases as far as they show on this frame: one that nothing on the screen follows stays shown,
@@ -112,26 +148,40 @@ class SdlWindow::Renderer {
     }
     const Uint32 flags =
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const auto openWindow = [&](Uint32 more) {
+      return SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags | more);
+    };
+    // GL that runs on the processor costs several times SDL's own drawing, most of all at rest, where
+    // each blink is a frame. Where the renderer is SDL's choice, a machine without a graphics device
+    // has no other GL, and elsewhere a GL context of the window's own tells sooner than a GL renderer
+    // would, which compiles its shaders first; loading GL at all takes most of the start-up.
+    bool glOnProcessor = false;
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+      glOnProcessor = !graphicsDeviceFound();
+      if (!glOnProcessor) {
+        window_ = openWindow(SDL_WINDOW_OPENGL);
+        glOnProcessor = window_ != nullptr && glRunsOnProcessor(window_);
+      }
+    }
+    if (window_ == nullptr) window_ = openWindow(0);
     if (window_ == nullptr) {
       const std::string failure = sdlFailure("cannot open the window");
       SDL_Quit();
       throw WindowError(failure);
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ != nullptr && drawsWithSoftwareGl()) {
-      // GL drawn by the processor (no graphics card) costs several times SDL's own drawing, most of
-      // all at rest, where each blink of the cursor is a frame.
-      SDL_DestroyRenderer(renderer_);
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (glOnProcessor) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, glOnProcessor ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer_ == nullptr) {
       const std::string failure = sdlFailure("cannot draw in the window");
       SDL_DestroyWindow(window_);
       SDL_Quit();
       throw WindowError(failure);
     }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    // SDL's own drawing goes into the window's surface, which keeps the picture from one frame to the
+    // next; the others' back buffers are undefined after each present.
+    keepsPicture_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
     showPointerFor(options.fullScreen);
   }
@@ -149,33 +199,49 @@ class SdlWindow::Renderer {
 
   int eventDescriptor() const { return displayEventDescriptor(window_); }
 
-  // Draws the frame into the renderer's back buffer, ready to be read back or presented.
+  // Draws the frame into the renderer's back buffer, ready to be read back or presented. Only the cells
+  // that changed since the last drawing are drawn anew, in the texture and, where the renderer keeps
+  // its picture, in the back buffer.
   void draw(const WindowFrame& frame, BlinkPhases phases) {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
     // The whole output, also when the size changed without a window event (some drivers' full screen).
     SDL_RenderSetViewport(renderer_, nullptr);
-    const Rgb border = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
-    SDL_SetRenderDrawColor(renderer_, border.red, border.green, border.blue, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(renderer_);
     const PictureLayout layout = layoutPicture(rasterizer_.width(), rasterizer_.height(), outputWidth, outputHeight,
                                                crt_ ? crtRowsPerLine : 1);
-    if (layout.width == 0 || !textureFor(layout)) return;
-    rasterizer_.draw(frame.grid, frame.cursor, phases, picture_);
-    const std::uint32_t* pixels = picture_.data();
-    if (layout.xFactor > 1 || layout.yFactor > 1 || crt_) {
-      enlargePicture(picture_, rasterizer_.width(), rasterizer_.height(), layout.xFactor, layout.yFactor, enlarged_);
-      if (crt_) applyCrtLook(enlarged_, textureWidth_, textureHeight_, layout.yFactor);
-      pixels = enlarged_.data();
+    const Drawing drawing{frame, phases, layout, outputWidth, outputHeight};
+    const bool pictureKept = keepsPicture_ && pictureShown_ && drawn_ && drawn_->frame.border == frame.border &&
+                             drawn_->layout == layout && drawn_->outputWidth == outputWidth &&
+                             drawn_->outputHeight == outputHeight;
+    if (!pictureKept) {
+      const Rgb border = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
+      SDL_SetRenderDrawColor(renderer_, border.red, border.green, border.blue, SDL_ALPHA_OPAQUE);
+      SDL_RenderClear(renderer_);
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels, textureWidth_ * static_cast<int>(sizeof(std::uint32_t)));
-    const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    if (layout.width == 0 || !textureFor(layout)) {
+      drawn_.reset();
+      pictureShown_ = false;
+      return;
+    }
+    const CellArea changed = drawn_ ? changedCells(drawn_->frame, drawn_->phases, frame, phases) : CellArea::wholeScreen();
+    if (!changed.empty()) updateTexture(frame, phases, layout, changed);
+    if (!pictureKept) {
+      const SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
+      SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    } else if (!changed.empty()) {
+      copyToBackBuffer(layout, changed);
+    }
+    drawn_ = drawing;
+    pictureShown_ = true;
   }
 
   // The picture last drawn at the VGA's own size, before any enlarging or CRT look.
   Picture rasterPicture() const { return {picture_, rasterizer_.width(), rasterizer_.height()}; }
+
+  // After the window changed (resized, exposed, switched to or from the full screen) its picture is
+  // drawn whole.
+  void forgetShownPicture() { pictureShown_ = false; }
 
   Picture readBack() {
     Picture picture;
@@ -197,25 +263,78 @@ class SdlWindow::Renderer {
   void hide() { SDL_HideWindow(window_); }
 
  private:
-  // Whether the renderer draws through an OpenGL that runs on the processor (Mesa's llvmpipe,
-  // softpipe or swrast).
-  bool drawsWithSoftwareGl() const {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::string_view(info.name).find("opengl") == std::string_view::npos) {
-      return false;
-    }
+  // A graphics card's device: a DRM node, NVIDIA's own driver's, or the one WSL passes through.
+  static bool graphicsDeviceFound() {
+    std::error_code error;
+    return std::filesystem::exists("/dev/dri", error) || std::filesystem::exists("/dev/nvidiactl", error) ||
+           std::filesystem::exists("/dev/dxg", error);
+  }
+
+  // Whether the window's OpenGL runs on the processor (Mesa's llvmpipe, softpipe or swrast).
+  static bool glRunsOnProcessor(SDL_Window* window) {
+    const SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) return false;
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned glRenderer = 0x1F01;
     const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* name = getString != nullptr ? getString(glRenderer) : nullptr;
-    if (name == nullptr) return false;
-    const std::string_view renderer(reinterpret_cast<const char*>(name));
-    return renderer.find("llvmpipe") != std::string_view::npos || renderer.find("softpipe") != std::string_view::npos ||
-           renderer.find("swrast") != std::string_view::npos;
+    const std::string renderer(name != nullptr ? reinterpret_cast<const char*>(name) : "");
+    SDL_GL_DeleteContext(context);
+    return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+           renderer.find("swrast") != std::string::npos;
   }
 
   // The mouse pointer would only stand in the way of the full screen.
   static void showPointerFor(bool fullScreen) { SDL_ShowCursor(fullScreen ? SDL_DISABLE : SDL_ENABLE); }
+
+  // The changed cells' rows of the picture, rastered, enlarged and given their look, into the texture.
+  void updateTexture(const WindowFrame& frame, BlinkPhases phases, const PictureLayout& layout, const CellArea& changed) {
+    rasterizer_.drawRows(frame.grid, frame.cursor, phases, changed.firstRow, changed.lastRow, picture_);
+    const auto width = static_cast<std::size_t>(rasterizer_.width());
+    const int cellHeight = rasterizer_.height() / screenRows;
+    const int firstLine = (changed.firstRow - 1) * cellHeight;
+    const int lines = (changed.lastRow - changed.firstRow + 1) * cellHeight;
+    const std::span<const std::uint32_t> rows =
+        std::span(picture_).subspan(static_cast<std::size_t>(firstLine) * width, static_cast<std::size_t>(lines) * width);
+    std::span<const std::uint32_t> uploaded = rows;
+    if (layout.xFactor > 1 || layout.yFactor > 1 || crt_) {
+      // The band starts on a whole line of the picture, so its scan lines fall where the whole picture's do.
+      const std::span<std::uint32_t> enlarged = std::span(enlarged_).subspan(
+          static_cast<std::size_t>(firstLine * layout.yFactor * textureWidth_),
+          static_cast<std::size_t>(lines * layout.yFactor * textureWidth_));
+      enlargePicture(rows, rasterizer_.width(), lines, layout.xFactor, layout.yFactor, enlarged);
+      if (crt_) applyCrtLook(enlarged, textureWidth_, lines * layout.yFactor, layout.yFactor);
+      uploaded = enlarged;
+    }
+    const SDL_Rect band{0, firstLine * layout.yFactor, textureWidth_, lines * layout.yFactor};
+    SDL_UpdateTexture(texture_, &band, uploaded.data(), textureWidth_ * static_cast<int>(sizeof(std::uint32_t)));
+  }
+
+  // Copies the changed cells from the texture over the picture the back buffer kept. Smoothing mixes
+  // each shown pixel from its neighbours by the whole picture's proportions, which a copy of part of it
+  // would not keep: along a side the picture is smoothed on, the whole length is copied, and only
+  // along a side shown pixel for pixel (a whole-factor window) the cells alone.
+  void copyToBackBuffer(const PictureLayout& layout, const CellArea& changed) {
+    SDL_Rect source{0, 0, textureWidth_, textureHeight_};
+    SDL_Rect target{layout.left, layout.top, layout.width, layout.height};
+    if (layout.width == textureWidth_) {
+      const int cellWidth = rasterizer_.width() / screenColumns * layout.xFactor;
+      // The glow of the CRT look reaches one pixel into the cells beside.
+      const int glow = crt_ ? 1 : 0;
+      source.x = std::max(0, (changed.firstColumn - 1) * cellWidth - glow);
+      source.w = std::min(textureWidth_, changed.lastColumn * cellWidth + glow) - source.x;
+      target.x += source.x;
+      target.w = source.w;
+    }
+    if (layout.height == textureHeight_) {
+      const int cellHeight = rasterizer_.height() / screenRows * layout.yFactor;
+      source.y = (changed.firstRow - 1) * cellHeight;
+      source.h = (changed.lastRow - changed.firstRow + 1) * cellHeight;
+      target.y += source.y;
+      target.h = source.h;
+    }
+    SDL_RenderCopy(renderer_, texture_, &source, &target);
+  }
 
   // The texture of the enlarged picture for this layout, made anew when the factors change.
   bool textureFor(const PictureLayout& layout) {
@@ -228,12 +347,25 @@ class SdlWindow::Renderer {
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
     textureWidth_ = width;
     textureHeight_ = height;
+    drawn_.reset();
     enlarged_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     return true;
   }
 
+  // What the texture holds, and, while pictureShown_, the back buffer.
+  struct Drawing {
+    WindowFrame frame;
+    BlinkPhases phases;
+    PictureLayout layout;
+    int outputWidth = 0;
+    int outputHeight = 0;
+  };
+
   TextRasterizer rasterizer_;
   bool crt_;
+  bool keepsPicture_ = false;
+  std::optional<Drawing> drawn_;
+  bool pictureShown_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -415,7 +547,8 @@ void SdlWindow::run(std::promise<void>& opened) {
           markClosed();
           renderer->hide();
         } else {
-          needsDrawing = true;  // resized, exposed, shown again
+          renderer->forgetShownPicture();  // resized, exposed, shown again
+          needsDrawing = true;
         }
         break;
       case SDL_KEYDOWN: {
@@ -426,6 +559,7 @@ void SdlWindow::run(std::promise<void>& opened) {
         } else if (const WindowCommand* command = std::get_if<WindowCommand>(&meaning)) {
           if (*command == WindowCommand::toggleFullScreen) {
             renderer->toggleFullScreen();
+            renderer->forgetShownPicture();
             needsDrawing = true;
           } else {
             printScreenWanted = static_cast<bool>(options_.onPrintScreen);

@@ -51,12 +51,16 @@ TextRasterizer::TextRasterizer(const PsfFont& font, int cellWidth) : font_(font)
   }
 }
 
-void TextRasterizer::draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases,
-                          std::span<std::uint32_t> pixels) const {
+void TextRasterizer::drawRows(const CellGrid& grid, CursorView cursor, BlinkPhases phases, int firstRow, int lastRow,
+                              std::span<std::uint32_t> pixels) const {
   const int cellHeight = font_.height();
   const auto stride = static_cast<std::size_t>(width());
   if (pixels.size() < stride * static_cast<std::size_t>(height())) {
     throw std::invalid_argument("pixel buffer smaller than " + std::to_string(width()) + " x " + std::to_string(height()));
+  }
+  if (firstRow < 1 || lastRow > screenRows) {
+    throw std::invalid_argument("cell rows " + std::to_string(firstRow) + " to " + std::to_string(lastRow) +
+                                " are not all on the screen");
   }
   // The cursor mark covers these scan lines of its cell: two lines of a 16-line cell, scaled.
   int cursorFirstLine = cellHeight;
@@ -69,7 +73,7 @@ void TextRasterizer::draw(const CellGrid& grid, CursorView cursor, BlinkPhases p
   }
   const bool cursorDrawn = phases.cursorShown && cursor.shape != CursorShape::hidden;
 
-  for (int row = 1; row <= screenRows; ++row) {
+  for (int row = firstRow; row <= lastRow; ++row) {
     for (int column = 1; column <= screenColumns; ++column) {
       const ScreenCell cell = grid.at(row, column);
       const std::uint32_t foreground = pixelOf(vgaPalette[cell.attribute & 0x0F]);

@@ -34,7 +34,13 @@ class TextRasterizer {
   int height() const { return font_.height() * screenRows; }
 
   // Writes width() x height() pixels, row by row, each 0x00RRGGBB, into `pixels`.
-  void draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases, std::span<std::uint32_t> pixels) const;
+  void draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases, std::span<std::uint32_t> pixels) const {
+    drawRows(grid, cursor, phases, 1, screenRows, pixels);
+  }
+  // Writes only the pixels of the cell rows firstRow to lastRow (1-based) into their place in the
+  // width() x height() `pixels`, and leaves the others as they are.
+  void drawRows(const CellGrid& grid, CursorView cursor, BlinkPhases phases, int firstRow, int lastRow,
+                std::span<std::uint32_t> pixels) const;
 
  private:
   const PsfFont& font_;

@@ -176,6 +176,38 @@ TEST(TextRasterizer, RefusesOtherCellWidthsAndShortBuffers) {
   EXPECT_THROW(TextRasterizer(font, 7), std::invalid_argument);
   std::vector<std::uint32_t> pixels(720 * 400 - 1);
   EXPECT_THROW(TextRasterizer(font, 9).draw(CellGrid(), {}, allShown, pixels), std::invalid_argument);
+  pixels.resize(720 * 400);
+  EXPECT_THROW(TextRasterizer(font, 9).drawRows(CellGrid(), {}, allShown, 0, 3, pixels), std::invalid_argument);
+  EXPECT_THROW(TextRasterizer(font, 9).drawRows(CellGrid(), {}, allShown, 24, 26, pixels), std::invalid_argument);
+}
+
+// Rows drawn over the picture of another screen: those rows as the whole picture of the new screen
+// has them, the rest still the old picture.
+TEST(TextRasterizer, DrawsOnlyTheRowsAskedFor) {
+  const PsfFont font = loadCodePageFont(16);
+  const TextRasterizer rasterizer(font, 9);
+  CellGrid before;
+  CellGrid after;
+  for (std::size_t k = 0; k < after.cells().size(); ++k) {
+    before.cells()[k] = {static_cast<std::uint8_t>(k * 7 % 256), 0x1E};
+    after.cells()[k] = {static_cast<std::uint8_t>(k * 13 % 256), static_cast<std::uint8_t>(k % 256)};
+  }
+  const CursorView cursor{{12, 40}, CursorShape::halfBlock};
+  const auto size = static_cast<std::size_t>(rasterizer.width() * rasterizer.height());
+  std::vector<std::uint32_t> old(size);
+  std::vector<std::uint32_t> whole(size);
+  rasterizer.draw(before, {}, allShown, old);
+  rasterizer.draw(after, cursor, glyphsHidden, whole);
+  for (const auto& [first, last] : {std::pair{1, 1}, std::pair{11, 13}, std::pair{25, 25}, std::pair{1, 25}}) {
+    std::vector<std::uint32_t> pixels = old;
+    rasterizer.drawRows(after, cursor, glyphsHidden, first, last, pixels);
+    const auto rowsStart = static_cast<std::size_t>((first - 1) * 16 * rasterizer.width());
+    const auto rowsEnd = static_cast<std::size_t>(last * 16 * rasterizer.width());
+    for (std::size_t k = 0; k < size; ++k) {
+      const bool drawn = k >= rowsStart && k < rowsEnd;
+      ASSERT_EQ(pixels[k], drawn ? whole[k] : old[k]) << "rows " << first << "-" << last << ", pixel " << k;
+    }
+  }
 }
 
 TEST(BlinkPhases, FollowTheSeventyFrameCadence) {

@@ -85,6 +85,9 @@ const LookCase lookCases[] = {
     {"LargeWindowEnlargesByWholeFactorsFirst", 9, false, 1600, 1100, 0},
     {"CrtScanLinesAndGlow", 9, true, 1440, 1080, 0},
     {"CrtInASmallWindow", 9, true, 720, 540, 0},
+    {"WholeFactorWindow", 9, false, 1440, 1080, 1},
+    {"HeightShownLineForLine", 9, false, 800, 400, 4},
+    {"CrtHeightShownLineForLine", 9, true, 1440, 800, 0},
 };
 
 class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {};
@@ -107,6 +110,56 @@ TEST_P(SdlWindowLook, ShowsTheEnlargedPictureCentredOnTheBorder) {
 
 INSTANTIATE_TEST_SUITE_P(Looks, SdlWindowLook, ::testing::ValuesIn(lookCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+SDL_Event windowExposed() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_EXPOSED;
+  return event;
+}
+
+std::string firstDifference(const Picture& shown, const Picture& expected) {
+  for (std::size_t k = 0; k < shown.pixels.size(); ++k) {
+    if (shown.pixels[k] != expected.pixels[k]) {
+      return "pixel " + std::to_string(k % static_cast<std::size_t>(shown.width)) + "," +
+             std::to_string(k / static_cast<std::size_t>(shown.width));
+    }
+  }
+  return {};
+}
+
+// The window draws only the cells that changed, over the picture it drew before; what it shows then
+// is what it shows when an exposed window makes it draw the whole picture anew, blink after blink and
+// key after key, however the picture is smoothed into its place.
+TEST_P(SdlWindowLook, DrawingTheChangedCellsShowsWhatTheWholePictureShows) {
+  const LookCase& c = GetParam();
+  SdlWindow::Options look = options(c.cellWidth);
+  look.crt = c.crt;
+  look.width = c.width;
+  look.height = c.height;
+  SdlWindow window(look);
+  WindowFrame frame{sampleScreen(), c.border, underlineAt3x5};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+  for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+    frame.grid.at(20, 1 + round % 79) = {static_cast<std::uint8_t>('a' + round % 26), 0x1F};
+    frame.cursor.position = {20, 2 + round % 79};
+    window.update(frame.grid, frame.border, frame.cursor);
+    const Picture inParts = window.presentedPicture();
+    SDL_Event exposed = windowExposed();
+    SDL_PushEvent(&exposed);
+    const Picture whole = window.presentedPicture();
+    ASSERT_EQ(inParts.pixels.size(), whole.pixels.size());
+    if (inParts.pixels != whole.pixels) {
+      // A blink phase may have turned between the two pictures; both show the frame then.
+      const auto partsPhases = phasesShown(inParts, frame, c.cellWidth, c.crt);
+      ASSERT_TRUE(partsPhases.has_value()) << "round " << round << ": "
+                                           << differenceFromFrame(inParts, frame, c.cellWidth, {true, true}, c.crt);
+      ASSERT_NE(partsPhases, phasesShown(whole, frame, c.cellWidth, c.crt))
+          << "round " << round << ": " << firstDifference(inParts, whole);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+}
 
 SDL_Event keyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
   SDL_Event event{};
