@@ -33,13 +33,22 @@ constexpr auto keyPollIdle = std::chrono::milliseconds(4);
 // makes SDL send the window a message from a second connection, which can reach the X server after
 // the window is gone at the end and then ends the whole process with an X error.
 //
-// The drivers without a screen or keyboard (offscreen, dummy) get events only from SDL_PushEvent,
-// which wakes the window thread through an event watch. The drivers with input but no descriptor
-// SDL tells of (wayland, kmsdrm) are looked at every few milliseconds.
+// An event that another thread pushes with SDL_PushEvent (the only events of the drivers without a
+// screen or keyboard, offscreen and dummy) wakes the window thread through an event watch. The
+// drivers with input but no descriptor SDL tells of (wayland, kmsdrm) are looked at every few
+// milliseconds.
 bool driverHasInputOfItsOwn(std::string_view driver) { return driver != "offscreen" && driver != "dummy"; }
 constexpr int inputLookInterval = 8;  // ms, within a frame of the VGA
-// How long an event pushed from another thread may take to land in SDL's queue after its watcher ran.
-constexpr int pushedEventArrival = 10;  // ms
+// How long an event pushed from another thread may take to land in SDL's queue after its watch ran.
+constexpr auto pushedEventArrival = std::chrono::milliseconds(10);
+
+// Waits for the pushed event to land in SDL's queue: SDL runs the watches before it queues the event.
+void awaitPushedEvent() {
+  const auto until = SteadyClock::now() + pushedEventArrival;
+  while (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) != SDL_TRUE && SteadyClock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 // Room for scan lines: two rows of the window for each row of the picture.
 constexpr int crtRowsPerLine = 2;
 // The window at its first opening is at most this share of the desktop.
@@ -524,7 +533,7 @@ void SdlWindow::run(std::promise<void>& opened) {
   const bool inputOfItsOwn = driverHasInputOfItsOwn(videoDriver_);
   const int displayFd = renderer->eventDescriptor();
   Shared shared{*this, std::this_thread::get_id()};
-  if (!inputOfItsOwn) SDL_AddEventWatch(&Shared::onEventPushed, &shared);
+  SDL_AddEventWatch(&Shared::onEventPushed, &shared);
   opened.set_value();
 
   const auto start = SteadyClock::now();
@@ -577,6 +586,7 @@ void SdlWindow::run(std::promise<void>& opened) {
 
   for (;;) {
     bool captureWanted = false;
+    bool eventPushed = false;
     {
       const std::lock_guard lock(mutex_);
       if (stopping_) break;
@@ -587,11 +597,21 @@ void SdlWindow::run(std::promise<void>& opened) {
         needsDrawing = true;
       }
       captureWanted = capturesWanted_ > 0;
+      eventPushed = std::exchange(shared.eventPushed, false);
     }
     // A picture asked for after an event was pushed shows what that event did: the push was complete,
-    // so the event is in the queue now.
+    // so the event is in the queue now. A push still under way when its watch woke this thread is
+    // waited for.
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle(event);
+    bool anyEvent = false;
+    for (bool arrivalAwaited = false;; arrivalAwaited = true) {
+      while (SDL_PollEvent(&event) != 0) {
+        handle(event);
+        anyEvent = true;
+      }
+      if (anyEvent || !eventPushed || arrivalAwaited) break;
+      awaitPushedEvent();
+    }
     const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
     const auto sinceStart = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start);
     const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
@@ -624,15 +644,8 @@ void SdlWindow::run(std::promise<void>& opened) {
     std::array<pollfd, 2> waits{{{wakeFd_, POLLIN, 0}, {displayFd, POLLIN, 0}}};
     poll(waits.data(), displayFd >= 0 ? 2 : 1, timeout);
     clearSignal(wakeFd_);
-    bool eventPushed = false;
-    {
-      const std::lock_guard lock(mutex_);
-      eventPushed = std::exchange(shared.eventPushed, false);
-    }
-    // The watch runs before SDL queues the event.
-    if (eventPushed && SDL_WaitEventTimeout(&event, pushedEventArrival) != 0) handle(event);
   }
-  if (!inputOfItsOwn) SDL_DelEventWatch(&Shared::onEventPushed, &shared);
+  SDL_DelEventWatch(&Shared::onEventPushed, &shared);
 }
 
 }  // namespace orx
