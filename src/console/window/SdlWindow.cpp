@@ -155,8 +155,7 @@ class SdlWindow::Renderer {
       width = shownWidth * factor;
       height = shownHeight * factor;
     }
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (options.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     const auto openWindow = [&](Uint32 more) {
       return SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags | more);
     };
@@ -192,7 +191,7 @@ class SdlWindow::Renderer {
     // next; the others' back buffers are undefined after each present.
     keepsPicture_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
-    showPointerFor(options.fullScreen);
+    if (options.fullScreen) toggleFullScreen();
   }
 
   ~Renderer() {
@@ -263,9 +262,25 @@ class SdlWindow::Renderer {
 
   void present() { SDL_RenderPresent(renderer_); }
 
+  // Full screen at the desktop's resolution, and back to the window as it was. The window first
+  // covers the desktop itself: with no window manager to take it full screen (a bare X server), that
+  // is what makes it so.
   void toggleFullScreen() {
     const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (fullScreen) {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_Rect desktop{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &desktop) == 0) {
+        SDL_SetWindowPosition(window_, desktop.x, desktop.y);
+        SDL_SetWindowSize(window_, desktop.w, desktop.h);
+      }
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     showPointerFor(!fullScreen);
   }
 
@@ -378,6 +393,7 @@ class SdlWindow::Renderer {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Rect windowed_{};  // the window's place and size before full screen
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   std::vector<std::uint32_t> picture_;
