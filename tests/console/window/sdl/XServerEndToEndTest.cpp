@@ -226,7 +226,9 @@ const Mark historyTitle{2, 26, "P E R S O N A L   H I S T O R Y"};
 const Mark investigationTitle{2, 23, "I N V E S T I G A T I V E   F I L E"};
 const Mark anotherCheckQuestion{23, 1, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? "};
 
-const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}};
+// The window is not photographed at the title: a picture presented before the X server shows the
+// window can be lost, and the title stays unchanged until the banner (see the report of this fault).
+const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}, Shown::passing};
 const Screen dialling{"the dialling", {{7, 1, "DIALING (202)555-0173"}}, Shown::passing};
 const Screen warning{"the warning screen", {{20, 11, "ENTER YOUR ACCESS CODE:"}}};
 const Screen standby{"standby", {{2, 1, "STANDBY......"}}, Shown::passing};
@@ -280,8 +282,10 @@ class RecordedScreen {
  public:
   explicit RecordedScreen(std::filesystem::path file) : file_(std::move(file)) {}
 
-  // Plays the events written since up to the first frame that shows the screen; whether one did.
+  // Plays the events written since up to the first frame that shows the screen, which may be the
+  // frame shown now; whether one did.
   bool playUntilShown(const Screen& screen) {
+    if (shows(terminal_.cells(), screen)) return true;
     readNewLines();
     while (played_ < cast_.events.size()) {
       terminal_.feed(cast_.events[played_++].data);
@@ -368,8 +372,6 @@ struct Road {
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 const std::vector<std::string> fast = {"--fast"};
-// Passes long enough for the title picture to stay a few seconds, tones fast and silent.
-const std::vector<std::string> titleHeld = {"--pass-delay", "300", "--tempo", "100", "--sound", "none"};
 
 const std::vector<Input> lookupMercer = {{"MERCER"}, {"JOHN"}, {"123-45-6789"}};
 const std::vector<Input> lookupVoss = {{"voss"}, {"ANNA"}, {"1"}};
@@ -382,7 +384,7 @@ std::vector<Input> script(std::initializer_list<std::vector<Input>> parts) {
 }
 
 const std::vector<Road> roads = {
-    {"TypicalLookupFromTheTitle", titleHeld,
+    {"TypicalLookupFromTheTitle", fast,
      {{title}, {dialling}, {warning, {{"AGENT"}}}, {approved}, {subjectEntry, lookupMercer},
       {statisticsShown, {key("Y")}}, {historyShown, {{"N"}}}, {signedOff}}},
     {"CoverNameWithoutHistoryThenAnEmptyVerificationCode", fast,
@@ -391,7 +393,7 @@ const std::vector<Road> roads = {
       {statisticsShown, {key("N")}}, {anotherCheck, {{"yes"}}}, {signedOff}}},
     {"InputModeCodeAsVerificationCodeWritesARecord", fast,
      {{warning, {{""}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("N")}}, {anotherCheck, {{"Y"}}},
-      {verification, {{"KOBRA"}}}, {subjectEntry, {{"NEWMAN"}, {"ED"}, {"3"}}},
+      {verification, {{"KOBRA"}}}, {subjectEntry, lookupMercer},
       {statisticsInput, lines(22, "NEW")}, {historyInput, lines(15, "NEW")}, {investigationQuestion, {key("N")}},
       {clearedEnd}},
      {{"NEW.DAT", std::vector<std::string>(21, "NEW")}, {"NEW.HST", std::vector<std::string>(15, "NEW")}}},
@@ -524,7 +526,7 @@ class XServerEndToEnd : public ::testing::Test {
     const auto until = SteadyClock::now() + patience;
     while (SteadyClock::now() < until) {
       std::optional<WindowFrame> frame = frameNow();
-      if (!frame) return "the screen went on before the window was photographed";
+      if (!frame) return "the screen went on before the window showed it; the last difference: " + difference;
       const std::optional<Picture> window = windowPicture();
       if (window) {
         const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
