@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -507,13 +509,28 @@ class XServerEndToEnd : public ::testing::Test {
     return cropped(parseXwd(*screen), geometry_[0], geometry_[1], geometry_[2], geometry_[3]);
   }
 
-  // Types the entries in one run of xdotool, which types a carriage return as Return: the program takes
-  // keys typed ahead in their order.
+  // Presses the keys of the entries in one run of xdotool, by the names of keys the keyboard map has:
+  // typing other characters makes xdotool change the map for a moment, and a key read after the
+  // change back is lost. The program takes keys pressed ahead in their order.
   void type(const std::vector<Input>& inputs) {
     if (inputs.empty()) return;
-    std::string keys;
-    for (const Input& input : inputs) keys += input.line ? input.text + "\r" : input.text;
-    ASSERT_TRUE(tool({"xdotool", "type", "--delay", "15", keys}));
+    std::vector<std::string> arguments = {"xdotool", "key", "--delay", "15"};
+    for (const Input& input : inputs) {
+      for (const char character : input.text) arguments.push_back(keyNameOf(character));
+      if (input.line) arguments.emplace_back("Return");
+    }
+    ASSERT_TRUE(tool(std::move(arguments)));
+  }
+
+  static std::string keyNameOf(char character) {
+    if (std::isalnum(static_cast<unsigned char>(character)) != 0) return std::string(1, character);
+    switch (character) {
+      case ' ': return "space";
+      case '-': return "minus";
+      case ',': return "comma";
+      case '.': return "period";
+      default: throw std::invalid_argument(std::string("no key name for ") + character);
+    }
   }
 
   // Photographs the window until it shows `frame` (taken anew each time, for a screen still being
