@@ -86,6 +86,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The exit status once it has ended within the time; none while it runs.
   std::optional<int> exitStatusWithin(std::chrono::milliseconds time) {
@@ -120,10 +121,17 @@ class VirtualXServer {
           std::vector<std::string>{"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
           std::vector<std::string>{});
       const auto until = SteadyClock::now() + patience;
-      // Another server that took the number meanwhile makes this one end at once.
-      while (!std::filesystem::exists(socket) && !server->exitStatusWithin(20ms) && SteadyClock::now() < until) {
+      // The server that has the number holds its lock file, which names it; another one that took the
+      // number meanwhile makes this one end.
+      const auto ownsNumber = [&lock, &server] {
+        std::ifstream lockFile(lock);
+        pid_t owner = 0;
+        return lockFile >> owner && owner == server->pid();
+      };
+      while (!(std::filesystem::exists(socket) && ownsNumber()) && !server->exitStatusWithin(20ms) &&
+             SteadyClock::now() < until) {
       }
-      if (std::filesystem::exists(socket) && !server->exitStatusWithin(0ms)) {
+      if (std::filesystem::exists(socket) && ownsNumber() && !server->exitStatusWithin(0ms)) {
         server_ = std::move(server);
         display_ = display;
       }
@@ -460,7 +468,7 @@ class XServerEndToEnd : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
   }
 
-  // Starts orxterm in the window, recording to run.cast in the copy of the demo, and focuses the window.
+  // Starts orxterm in the window, recording to run.cast in the copy of the demo.
   void startProgram(const std::vector<std::string>& options) {
     std::vector<std::string> arguments = {ORXTERM_BINARY, "--display", "window", "--record", "run.cast"};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -475,12 +483,13 @@ class XServerEndToEnd : public ::testing::Test {
                      log_.path() / "program.log",
                      std::vector<std::string>{"COMSPEC", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
     ASSERT_TRUE(program_->started());
-    const auto found = tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "orxterm"});
-    ASSERT_TRUE(found.has_value()) << programLog();
-    windowId_ = found->substr(0, found->find('\n'));
-    ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId_}));
-    geometry_ = geometryOf(windowId_);
-    ASSERT_EQ(geometry_.size(), 4u);
+    ASSERT_TRUE(tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "orxterm"})) << programLog();
+  }
+
+  // The window as it is once the program shows a screen: SDL may make its window anew while it opens.
+  std::string windowId() {
+    const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "orxterm"});
+    return found ? found->substr(0, found->find('\n')) : "";
   }
 
   std::optional<std::string> tool(std::vector<std::string> arguments) {
@@ -504,6 +513,8 @@ class XServerEndToEnd : public ::testing::Test {
   }
 
   std::optional<Picture> windowPicture() {
+    if (geometry_.size() != 4) geometry_ = geometryOf(windowId());
+    if (geometry_.size() != 4) return std::nullopt;
     const auto screen = tool({"xwd", "-root", "-silent"});
     if (!screen) return std::nullopt;
     return cropped(parseXwd(*screen), geometry_[0], geometry_[1], geometry_[2], geometry_[3]);
@@ -514,6 +525,7 @@ class XServerEndToEnd : public ::testing::Test {
   // change back is lost. The program takes keys pressed ahead in their order.
   void type(const std::vector<Input>& inputs) {
     if (inputs.empty()) return;
+    ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId()}));
     std::vector<std::string> arguments = {"xdotool", "key", "--delay", "15"};
     for (const Input& input : inputs) {
       for (const char character : input.text) arguments.push_back(keyNameOf(character));
@@ -595,7 +607,6 @@ class XServerEndToEnd : public ::testing::Test {
   testing::TempDirectory folder_;  // the copy of the demo, the program's data folder
   testing::TempDirectory log_;
   std::optional<ChildProcess> program_;
-  std::string windowId_;
   std::vector<int> geometry_;
 };
 
@@ -605,12 +616,13 @@ TEST_P(XServerRoads, EachScreenOfTheRoadShowsInTheWindowAndTheRunEndsWell) {
   const Road& road = GetParam();
   if (road.withoutAlarmFile) std::filesystem::remove(folder_.path() / "ALARM.DAT");
   ASSERT_NO_FATAL_FAILURE(startProgram(road.options));
-  EXPECT_EQ(geometry_[2] * 10000 + geometry_[3], 720 * 10000 + 540) << "the window's first size";
   RecordedScreen recording(folder_.path() / "run.cast");
   for (const Stop& stop : road.stops) {
     ASSERT_NO_FATAL_FAILURE(reach(recording, stop));
     ASSERT_NO_FATAL_FAILURE(type(stop.typed));
   }
+  ASSERT_EQ(geometry_.size(), 4u);
+  EXPECT_EQ(geometry_[2] * 10000 + geometry_[3], 720 * 10000 + 540) << "the window's first size";
   EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
 
   RecordFile records(folder_.path());
@@ -630,7 +642,7 @@ TEST_F(XServerEndToEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
   ASSERT_NO_FATAL_FAILURE(startProgram(fast));
   RecordedScreen recording(folder_.path() / "run.cast");
   ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
-  ASSERT_TRUE(askToClose(*server_, std::stoul(windowId_)));
+  ASSERT_TRUE(askToClose(*server_, std::stoul(windowId())));
   EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
 }
 
