@@ -236,8 +236,8 @@ const Mark historyTitle{2, 26, "P E R S O N A L   H I S T O R Y"};
 const Mark investigationTitle{2, 23, "I N V E S T I G A T I V E   F I L E"};
 const Mark anotherCheckQuestion{23, 1, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? "};
 
-// The window is not photographed at the title: a picture presented before the X server shows the
-// window can be lost, and the title stays unchanged until the banner (see the report of this fault).
+// The window is not photographed at the title: it can lose a picture presented before the X server
+// shows it, and the title, without cursor or blink, draws nothing again until the banner.
 const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}, Shown::passing};
 const Screen dialling{"the dialling", {{7, 1, "DIALING (202)555-0173"}}, Shown::passing};
 const Screen warning{"the warning screen", {{20, 11, "ENTER YOUR ACCESS CODE:"}}};
