@@ -21,11 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "EmulatedTerminal.hpp"
+#include "support/EmulatedTerminal.hpp"
 #include "PseudoTerminal.hpp"
 #include "console/ClockedTonePlayer.hpp"
 #include "console/Console.hpp"
 #include "console/posix/ScreenImageFile.hpp"
+#include "support/Asciicast.hpp"
 #include "support/Fakes.hpp"
 #include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
@@ -36,101 +37,14 @@ namespace orx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Cast;
+using testing::CastEvent;
 using testing::EmulatedTerminal;
+using testing::decodeJsonString;
+using testing::readCast;
 using testing::TempDirectory;
 
 constexpr RenderStyle recordedStyle{.trueColor = true, .softBlink = false};
-
-void appendUtf8(std::string& text, std::uint32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// The text of a whole JSON string (quotes included), as a JSON reader takes it; throws when it is
-// not one.
-std::string decodeJsonString(std::string_view json) {
-  if (json.size() < 2 || json.front() != '"' || json.back() != '"') throw std::invalid_argument("no quotes");
-  std::string text;
-  for (std::size_t i = 1; i + 1 < json.size(); ++i) {
-    const char c = json[i];
-    if (static_cast<unsigned char>(c) < 0x20 || c == '"') throw std::invalid_argument("unescaped byte");
-    if (c != '\\') {
-      text += c;
-      continue;
-    }
-    if (++i + 1 >= json.size()) throw std::invalid_argument("escape at the end");
-    switch (json[i]) {
-      case '"': text += '"'; break;
-      case '\\': text += '\\'; break;
-      case '/': text += '/'; break;
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'u':
-        if (i + 5 >= json.size()) throw std::invalid_argument("short \\u escape");
-        appendUtf8(text, static_cast<std::uint32_t>(std::stoul(std::string(json.substr(i + 1, 4)), nullptr, 16)));
-        i += 4;
-        break;
-      default: throw std::invalid_argument("unknown escape");
-    }
-  }
-  return text;
-}
-
-struct CastEvent {
-  std::string time;  // as written
-  std::string data;
-};
-
-struct Cast {
-  std::string header;
-  std::vector<CastEvent> events;
-
-  std::string allOutput() const {
-    std::string bytes;
-    for (const CastEvent& event : events) bytes += event.data;
-    return bytes;
-  }
-};
-
-// Reads a cast file line by line; every line must be complete and well formed.
-Cast readCast(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (content.empty() || content.back() != '\n') throw std::runtime_error("the file does not end a line");
-  // An event is [TIME, "o", "DATA"], TIME in seconds with six decimals (read by hand: the regex library
-  // recurses for every byte of a long line).
-  static const std::regex timeForm("[0-9]+\\.[0-9]{6}");
-  constexpr std::string_view outputMark = ", \"o\", ";
-  Cast cast;
-  std::size_t start = 0;
-  for (std::size_t end = content.find('\n'); end != std::string::npos; end = content.find('\n', start)) {
-    const std::string line = content.substr(start, end - start);
-    start = end + 1;
-    if (cast.header.empty()) {
-      cast.header = line;
-      continue;
-    }
-    const std::size_t mark = line.find(outputMark);
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']' || mark == std::string::npos ||
-        !std::regex_match(line.substr(1, mark - 1), timeForm)) {
-      throw std::runtime_error("not an output event: " + line);
-    }
-    const std::size_t dataStart = mark + outputMark.size();
-    cast.events.push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart))});
-  }
-  return cast;
-}
 
 // The bytes the terminal back end writes to take a terminal over, and to give it back with the cursor
 // at a terminal position.

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "EmulatedTerminal.hpp"
+#include "support/EmulatedTerminal.hpp"
 
 namespace orx::testing {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "EmulatedTerminal.hpp"
+#include "support/EmulatedTerminal.hpp"
 #include "console/posix/Cp437.hpp"
 
 namespace orx {

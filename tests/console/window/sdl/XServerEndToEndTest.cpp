@@ -1,6 +1,8 @@
-// The window under a real X server (Xvfb): typed with xdotool, photographed with xwd, and compared with
-// the rasteriser's picture of the screen the console shows on fakes after the same keys. The server
-// has no window manager, which SDL's full screen needs, so Alt+Enter is left to the offscreen tests.
+// The real orxterm in its window under an X server of the test's own (Xvfb), on every road of the
+// demo: typed with xdotool in a copy of demo/, its screens followed in the recording it makes of its
+// run (--record), and at each screen where it waits for the user the window photographed with xwd and
+// compared with the rasteriser's picture of the recorded cells. The server has no window manager:
+// the test asks the window to close as one would, and leaves full screen to the offscreen tests.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +20,19 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "WindowTestSupport.hpp"
-#include "program/WindowScript.hpp"
+#include "console/Colour.hpp"
+#include "console/posix/Cp437.hpp"
+#include "records/RecordFile.hpp"
+#include "support/Asciicast.hpp"
+#include "support/EmulatedTerminal.hpp"
 #include "support/Fakes.hpp"
+#include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
 extern char** environ;
@@ -33,25 +43,25 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr auto patience = 15s;
-
-bool onPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (access((std::filesystem::path(folder) / tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+// Generous: the sanitised program draws in software on a processor that other tests share.
+constexpr auto patience = 30s;
 
 // A process the test started; the end of the test ends it (SIGTERM) if it still runs.
 class ChildProcess {
  public:
+  // The environment is this process's with `variables` ("NAME=VALUE") set and `removed` taken out.
   // Standard output goes to `output` (or nowhere), standard error with it.
-  ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& addedEnvironment,
-               const std::filesystem::path& output = "/dev/null") {
-    std::vector<std::string> environment(addedEnvironment);
-    for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+  ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& variables,
+               const std::filesystem::path& output = "/dev/null", const std::vector<std::string>& removed = {}) {
+    std::vector<std::string> environment(variables);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view entry(*variable);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      const auto named = [name](const std::string& other) { return other.substr(0, other.find('=')) == name; };
+      if (std::none_of(variables.begin(), variables.end(), named) && std::none_of(removed.begin(), removed.end(), named)) {
+        environment.emplace_back(entry);
+      }
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -76,6 +86,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // The exit status once it has ended within the time; none while it runs.
   std::optional<int> exitStatusWithin(std::chrono::milliseconds time) {
@@ -97,14 +108,6 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// Runs a tool to its end; its standard output, none when it failed.
-std::optional<std::string> toolOutput(std::vector<std::string> arguments, const std::vector<std::string>& environment) {
-  const testing::TempDirectory directory;
-  ChildProcess tool(std::move(arguments), environment, directory.path() / "output");
-  if (!tool.started() || tool.exitStatusWithin(patience) != 0) return std::nullopt;
-  return directory.read("output");
-}
-
 // An X server of the test's own on a display number nobody uses.
 class VirtualXServer {
  public:
@@ -118,10 +121,17 @@ class VirtualXServer {
           std::vector<std::string>{"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
           std::vector<std::string>{});
       const auto until = SteadyClock::now() + patience;
-      // Another server that took the number meanwhile makes this one end at once.
-      while (!std::filesystem::exists(socket) && !server->exitStatusWithin(20ms) && SteadyClock::now() < until) {
+      // The server that has the number holds its lock file, which names it; another one that took the
+      // number meanwhile makes this one end.
+      const auto ownsNumber = [&lock, &server] {
+        std::ifstream lockFile(lock);
+        pid_t owner = 0;
+        return lockFile >> owner && owner == server->pid();
+      };
+      while (!(std::filesystem::exists(socket) && ownsNumber()) && !server->exitStatusWithin(20ms) &&
+             SteadyClock::now() < until) {
       }
-      if (std::filesystem::exists(socket) && !server->exitStatusWithin(0ms)) {
+      if (std::filesystem::exists(socket) && ownsNumber() && !server->exitStatusWithin(0ms)) {
         server_ = std::move(server);
         display_ = display;
       }
@@ -129,12 +139,24 @@ class VirtualXServer {
   }
 
   bool running() const { return server_ != nullptr; }
+  const std::string& display() const { return display_; }
   std::string displayVariable() const { return "DISPLAY=" + display_; }
 
  private:
   std::unique_ptr<ChildProcess> server_;
   std::string display_;
 };
+
+// Runs a tool on the server to its end; its standard output, none when it failed.
+std::optional<std::string> toolOutput(const VirtualXServer& server, std::vector<std::string> arguments) {
+  const testing::TempDirectory directory;
+  ChildProcess tool(std::move(arguments), {server.displayVariable()}, directory.path() / "output");
+  if (!tool.started() || tool.exitStatusWithin(patience) != 0) return std::nullopt;
+  return directory.read("output");
+}
+
+// Asks the window to close as a window manager does for its close button: WM_DELETE_WINDOW.
+bool askToClose(const VirtualXServer& server, unsigned long windowId);
 
 // The pixels of an XWD file (ZPixmap of 24 or 32 bits a pixel), as 0x00RRGGBB.
 Picture parseXwd(const std::string& bytes) {
@@ -188,30 +210,293 @@ Picture cropped(const Picture& picture, int left, int top, int width, int height
   return part;
 }
 
-// The screen of the window script after these keys, as the console shows it on fakes.
-WindowFrame scriptFrameAfter(const std::string& typedLine) {
-  testing::ConsoleRig rig;
-  rig.keys.line(typedLine);
-  try {
-    testing::runWindowScript(rig.console);
-  } catch (const testing::ScriptedKeys::ScriptExhausted&) {
+// Text the screen shows from a cell on.
+struct Mark {
+  int row;
+  int column;
+  std::string text;
+};
+
+// Where a screen can be seen.
+enum class Shown {
+  waiting,     // in the recording, and in the window, which keeps it while the program waits for keys
+  passing,     // in the recording only: the program goes on at once
+  windowOnly,  // in the window only: a command's screen, which the recording does not see
+};
+
+// A screen of the flow, known by its marks; with none, the cleared screen the run ends on.
+struct Screen {
+  const char* name;
+  std::vector<Mark> marks;
+  Shown shown = Shown::waiting;
+};
+
+const Mark statisticsTitle{2, 22, "P E R S O N A L   S T A T I S T I C S"};
+const Mark historyTitle{2, 26, "P E R S O N A L   H I S T O R Y"};
+const Mark investigationTitle{2, 23, "I N V E S T I G A T I V E   F I L E"};
+const Mark anotherCheckQuestion{23, 1, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? "};
+
+// The window is not photographed at the title: it can lose a picture presented before the X server
+// shows it, and the title, without cursor or blink, draws nothing again until the banner.
+const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}, Shown::passing};
+const Screen dialling{"the dialling", {{7, 1, "DIALING (202)555-0173"}}, Shown::passing};
+const Screen warning{"the warning screen", {{20, 11, "ENTER YOUR ACCESS CODE:"}}};
+const Screen standby{"standby", {{2, 1, "STANDBY......"}}, Shown::passing};
+const Screen approved{"access approved", {{2, 1, "ACCESS APPROVED, STANDBY......"}}, Shown::passing};
+const Screen subjectEntry{"the subject entry", {{2, 1, "Enter Subjects last name: "}}};
+const Screen statisticsShown{"the statistics form", {statisticsTitle, {23, 3, "Do you require Personal History (Y/N)?"}}};
+const Screen statisticsInput{"the statistics form in input mode", {statisticsTitle, {23, 1, "INPUT MODE"}}};
+const Screen historyShown{"the history form", {historyTitle, anotherCheckQuestion}};
+const Screen historyInput{"the history form in input mode", {historyTitle, {23, 2, "INPUT MODE"}}};
+const Screen investigationQuestion{"the investigative file question",
+                                   {historyTitle, {23, 2, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?"}}};
+const Screen specialAccess{"the special access", {{7, 27, "***** ACCESS DENIED *****"}}};
+const Screen investigationShown{"the investigative file", {investigationTitle, anotherCheckQuestion}};
+const Screen investigationInput{"the investigative file in input mode", {investigationTitle, {23, 2, "INPUT MODE"}}};
+const Screen anotherRecord{"another record?", {{23, 2, "WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)? "}}};
+const Screen alarmMenu{"the input-mode menu", {{20, 35, "(P)ersonal Data OR (A)Larm Data? "}}};
+const Screen alarmEntry{"the alarm data entry", {{1, 1, "Enter Alarm Telephone Number: "}}};
+const Screen intrusionAlarm{"the intrusion alarm",
+                            {{5, 23, "****** UNAUTHORIZED ACCESS ******"},
+                             {9, 25, "PHONE TRACED TO (410)555-0116"},
+                             {11, 25, "BRANDT FALLS, MD"}},
+                            Shown::passing};
+const Screen noFile{"the no-file notice", {{2, 1, "THIS SUBJECT DOES NOT HAVE AN ORX DATA FILE......."}}, Shown::passing};
+const Screen anotherCheck{"another check?", {anotherCheckQuestion}};
+const Screen verification{"the verification", {{2, 1, "Requires Access Code Verification: "}}};
+const Screen signedOff{"the sign-off", {{2, 1, "DATA CARRIER LOST, DISCONNECTING, STANDBY........."}}, Shown::passing};
+const Screen clearedEnd{"the cleared end", {}, Shown::passing};
+
+// What the demo's TIVERN prints on the pseudo-terminal in the window, from the top of the cleared
+// screen.
+const Screen relayMessage{"the relay message",
+                          {{2, 3, "TIVERN RELAY 9 ........ LINK ESTABLISHED"},
+                           {4, 3, "Relay acknowledges. No traffic waiting for this terminal."},
+                           {6, 3, "Press Enter to return to the terminal. "}},
+                          Shown::windowOnly};
+
+bool shows(const CellGrid& grid, const Screen& screen) {
+  if (screen.marks.empty()) {
+    return std::all_of(grid.cells().begin(), grid.cells().end(),
+                       [](ScreenCell cell) { return cell.character == ' ' && (cell.attribute & 0x70) == 0; });
   }
-  return {rig.display.lastGrid, rig.display.lastBorder, rig.display.lastCursor};
+  return std::all_of(screen.marks.begin(), screen.marks.end(), [&grid](const Mark& mark) {
+    return testing::rowText(grid, mark.row, mark.column, mark.column + static_cast<int>(mark.text.size()) - 1) ==
+           mark.text;
+  });
 }
+
+// The screen a recording shows, followed as the program writes it: each event played on an emulated
+// terminal of 80 x 25, as far as a caller asks.
+class RecordedScreen {
+ public:
+  explicit RecordedScreen(std::filesystem::path file) : file_(std::move(file)) {}
+
+  // Plays the events written since up to the first frame that shows the screen, which may be the
+  // frame shown now; whether one did.
+  bool playUntilShown(const Screen& screen) {
+    if (shows(terminal_.cells(), screen)) return true;
+    readNewLines();
+    while (played_ < cast_.events.size()) {
+      terminal_.feed(cast_.events[played_++].data);
+      if (shows(terminal_.cells(), screen)) return true;
+    }
+    return false;
+  }
+  // Plays every event written so far: the frame the program shows now.
+  WindowFrame frameNow() {
+    readNewLines();
+    for (; played_ < cast_.events.size(); ++played_) terminal_.feed(cast_.events[played_].data);
+    return {terminal_.cells(), 0, terminal_.cursorMark()};
+  }
+  std::string screenText() const {
+    const CellGrid grid = terminal_.cells();
+    std::string text;
+    for (int row = 1; row <= screenRows; ++row) {
+      for (int column = 1; column <= screenColumns; ++column) text += cp437DisplayUtf8(grid.at(row, column).character);
+      text += '\n';
+    }
+    return text;
+  }
+
+ private:
+  // Takes the whole lines added to the file; a line is written at once, but may be read half written.
+  void readNewLines() {
+    std::ifstream in(file_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(readUpTo_));
+    const std::string added{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t lastEnd = added.rfind('\n');
+    if (lastEnd == std::string::npos) return;
+    testing::appendCastLines(std::string_view(added).substr(0, lastEnd + 1), cast_);
+    readUpTo_ += lastEnd + 1;
+  }
+
+  std::filesystem::path file_;
+  std::size_t readUpTo_ = 0;
+  testing::Cast cast_;
+  std::size_t played_ = 0;
+  testing::EmulatedTerminal terminal_{screenRows, screenColumns};
+};
+
+// A cleared screen of white on black with the marks on it, the cursor mark after the last one.
+WindowFrame frameOfText(const std::vector<Mark>& marks) {
+  WindowFrame frame;
+  for (ScreenCell& cell : frame.grid.cells()) cell = {' ', 0x07};
+  for (const Mark& mark : marks) {
+    for (std::size_t i = 0; i < mark.text.size(); ++i) {
+      frame.grid.at(mark.row, mark.column + static_cast<int>(i)) = {static_cast<std::uint8_t>(mark.text[i]), 0x07};
+    }
+  }
+  const Mark& last = marks.back();
+  frame.cursor = {{last.row, last.column + static_cast<int>(last.text.size())}, CursorShape::underline};
+  return frame;
+}
+
+// One entry: a line ended by Enter, or one key for a one-key question.
+struct Input {
+  std::string text;
+  bool line = true;
+};
+Input key(const char* text) { return {text, false}; }
+std::vector<Input> lines(int count, const std::string& text) { return std::vector<Input>(count, Input{text}); }
+
+// A screen the road passes, and what is typed once it shows.
+struct Stop {
+  Screen screen;
+  std::vector<Input> typed = {};
+};
+
+// A record the road writes, as it must read back.
+struct WrittenRecord {
+  const char* file;
+  std::vector<std::string> fields;
+};
+
+struct Road {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<Stop> stops;
+  std::vector<WrittenRecord> written = {};
+  bool withoutAlarmFile = false;
+};
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
+
+const std::vector<std::string> fast = {"--fast"};
+
+const std::vector<Input> lookupMercer = {{"MERCER"}, {"JOHN"}, {"123-45-6789"}};
+const std::vector<Input> lookupVoss = {{"voss"}, {"ANNA"}, {"1"}};
+const std::vector<Input> lookupHalloran = {{"HALLORAN"}, {"X"}, {"2"}};
+
+std::vector<Input> script(std::initializer_list<std::vector<Input>> parts) {
+  std::vector<Input> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const std::vector<Road> roads = {
+    {"TypicalLookupFromTheTitle", fast,
+     {{title}, {dialling}, {warning, {{"AGENT"}}}, {approved}, {subjectEntry, lookupMercer},
+      {statisticsShown, {key("Y")}}, {historyShown, {{"N"}}}, {signedOff}}},
+    {"CoverNameWithoutHistoryThenAnEmptyVerificationCode", fast,
+     {{warning, {{"ORDINARY"}}}, {subjectEntry, lookupVoss}, {statisticsShown, {key("n")}},
+      {anotherCheck, {{"y"}}}, {verification, {{""}}}, {subjectEntry, lookupHalloran}, {standby},
+      {statisticsShown, {key("N")}}, {anotherCheck, {{"yes"}}}, {signedOff}}},
+    {"InputModeCodeAsVerificationCodeWritesARecord", fast,
+     {{warning, {{""}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("N")}}, {anotherCheck, {{"Y"}}},
+      {verification, {{"KOBRA"}}}, {subjectEntry, lookupMercer},
+      {statisticsInput, lines(22, "NEW")}, {historyInput, lines(15, "NEW")}, {investigationQuestion, {key("N")}},
+      {clearedEnd}},
+     {{"NEW.DAT", std::vector<std::string>(21, "NEW")}, {"NEW.HST", std::vector<std::string>(15, "NEW")}}},
+    {"InputModeAfterALookupRefusesAFileName", fast,
+     {{warning, {{"ORDINARY"}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("N")}},
+      {anotherCheck, {{"Y"}}}, {verification, {{"KOBRA"}}}, {subjectEntry, lookupMercer},
+      {statisticsInput, script({{{"A.B"}}, lines(21, "NEW")})}, {noFile}, {anotherCheck, {{"N"}}}, {signedOff}}},
+    {"LockedCodeMeetsTheSpecialAccessWhichOpensTheInvestigation", fast,
+     {{warning, {{"ORDINARY"}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("N")}},
+      {anotherCheck, {{"Y"}}}, {verification, {{"7X"}}}, {subjectEntry, lookupMercer},
+      {statisticsShown, {key("Y")}}, {specialAccess, {{"5"}}}, {investigationShown, {{"N"}}}, {signedOff}}},
+    {"LockedSpecialCodeSetsOffTheAlarm", fast,
+     {{warning, {{"9"}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("y")}}, {specialAccess, {{"6"}}},
+      {intrusionAlarm}, {clearedEnd}}},
+    {"TheAlarmWithoutItsFile", fast,
+     {{warning, {{"9"}}}, {subjectEntry, lookupMercer}, {statisticsShown, {key("Y")}}, {specialAccess, {{"9"}}},
+      {noFile}, {anotherCheck, {{"N"}}}, {signedOff}},
+     {},
+     true},
+    {"ASubjectWithoutRecords", fast,
+     {{warning, {{"ORDINARY"}}}, {subjectEntry, {{"NOBODY"}, {"ANN"}, {"1"}}}, {noFile}, {anotherCheck, {{"N"}}},
+      {signedOff}}},
+    {"AlarmDataThenTheCapitalisedCodeShowsTheHistory", fast,
+     {{warning, {{"KOBRA"}}}, {alarmMenu, {{"A"}}}, {alarmEntry, {{"555-0100"}, {"DENVER, CO"}, {"i"}}},
+      {warning, {{"Kobra"}}}, {alarmMenu, {{"P"}}}, {statisticsInput, lines(22, "ROE")}, {historyShown, {{"N"}}},
+      {signedOff}},
+     {{"ALARM.DAT", {"555-0100", "DENVER, CO"}}, {"ROE.DAT", std::vector<std::string>(21, "ROE")}}},
+    {"AlarmDataThenTheEnd", fast,
+     {{warning, {{"KOBRA"}}}, {alarmMenu, {{"a"}}}, {alarmEntry, {{"555-0100"}, {"DENVER, CO"}, {"E"}}},
+      {clearedEnd}},
+     {{"ALARM.DAT", {"555-0100", "DENVER, CO"}}}},
+    {"TheInputModeLoop", fast,
+     {{warning, {{"KOBRA"}}}, {alarmMenu, {{""}}}, {statisticsInput, lines(22, "ONE")},
+      {historyInput, lines(15, "ONE")}, {investigationQuestion, {key("Y")}}, {investigationInput, lines(8, "ONE")},
+      {anotherRecord, {{"NO"}}}, {anotherRecord, {{"y"}}}, {statisticsInput, lines(22, "TWO")},
+      {historyInput, lines(15, "TWO")}, {investigationQuestion, {key("y")}}, {investigationInput, lines(8, "TWO")},
+      {anotherRecord, {{"n"}}}, {clearedEnd}},
+     {{"ONE.DAT", std::vector<std::string>(21, "ONE")},
+      {"ONE.HST", std::vector<std::string>(15, "ONE")},
+      {"ONE.INV", std::vector<std::string>(8, "ONE")},
+      {"TWO.DAT", std::vector<std::string>(21, "TWO")},
+      {"TWO.HST", std::vector<std::string>(15, "TWO")},
+      {"TWO.INV", std::vector<std::string>(8, "TWO")}}},
+    {"TheExternalCommandRunsInTheWindow", fast,
+     {{warning, {{"TIVERN"}}},
+      {relayMessage, {{""}}},
+      {warning, {{"ORDINARY"}}},
+      {subjectEntry, {{"NOBODY"}, {"ANN"}, {"1"}}},
+      {anotherCheck, {{"N"}}},
+      {signedOff}}},
+};
 
 class XServerEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-      if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!testing::programOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     server_.emplace();
     ASSERT_TRUE(server_->running()) << "no X server could be started";
+    std::filesystem::copy(std::filesystem::path(ORX_SOURCE_DIR) / "demo", folder_.path(),
+                          std::filesystem::copy_options::recursive);
+  }
+
+  // Starts orxterm in the window, recording to run.cast in the copy of the demo.
+  void startProgram(const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {ORXTERM_BINARY, "--display", "window", "--record", "run.cast"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"-C", folder_.path().string()});
+    const char* path = std::getenv("PATH");
+    // The GL drivers leave memory behind when they are unloaded; the leak check is the offscreen tests'.
+    // The demo's folder is on PATH, as `make demo` puts it, for its TIVERN.
+    program_.emplace(std::move(arguments),
+                     std::vector<std::string>{server_->displayVariable(), "ASAN_OPTIONS=detect_leaks=0",
+                                              "SDL_VIDEODRIVER=x11",
+                                              "PATH=" + folder_.path().string() + ":" + (path != nullptr ? path : "")},
+                     log_.path() / "program.log",
+                     std::vector<std::string>{"COMSPEC", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+    ASSERT_TRUE(program_->started());
+    ASSERT_TRUE(tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "orxterm"})) << programLog();
+  }
+
+  // The window as it is once the program shows a screen: SDL may make its window anew while it opens.
+  std::string windowId() {
+    const auto found = tool({"xdotool", "search", "--onlyvisible", "--name", "orxterm"});
+    return found ? found->substr(0, found->find('\n')) : "";
   }
 
   std::optional<std::string> tool(std::vector<std::string> arguments) {
-    return toolOutput(std::move(arguments), {server_->displayVariable()});
+    return toolOutput(*server_, std::move(arguments));
   }
+
+  std::string programLog() const { return log_.read("program.log"); }
 
   // The window's place on the screen: X, Y, WIDTH and HEIGHT.
   std::vector<int> geometryOf(const std::string& windowId) {
@@ -227,50 +512,162 @@ class XServerEndToEnd : public ::testing::Test {
     return geometry;
   }
 
-  // Photographs the screen until the window shows the frame in one of its cursor's phases, or the
-  // time is up; the last difference found.
-  std::string differenceUntilShown(const std::string& windowId, const WindowFrame& frame) {
+  std::optional<Picture> windowPicture() {
+    if (geometry_.size() != 4) geometry_ = geometryOf(windowId());
+    if (geometry_.size() != 4) return std::nullopt;
+    const auto screen = tool({"xwd", "-root", "-silent"});
+    if (!screen) return std::nullopt;
+    return cropped(parseXwd(*screen), geometry_[0], geometry_[1], geometry_[2], geometry_[3]);
+  }
+
+  // Presses the keys of the entries in one run of xdotool, by the names of keys the keyboard map has:
+  // typing other characters makes xdotool change the map for a moment, and a key read after the
+  // change back is lost. The program takes keys pressed ahead in their order.
+  void type(const std::vector<Input>& inputs) {
+    if (inputs.empty()) return;
+    ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId()}));
+    std::vector<std::string> arguments = {"xdotool", "key", "--delay", "15"};
+    for (const Input& input : inputs) {
+      for (const char character : input.text) arguments.push_back(keyNameOf(character));
+      if (input.line) arguments.emplace_back("Return");
+    }
+    ASSERT_TRUE(tool(std::move(arguments)));
+  }
+
+  static std::string keyNameOf(char character) {
+    if (std::isalnum(static_cast<unsigned char>(character)) != 0) return std::string(1, character);
+    switch (character) {
+      case ' ': return "space";
+      case '-': return "minus";
+      case ',': return "comma";
+      case '.': return "period";
+      default: throw std::invalid_argument(std::string("no key name for ") + character);
+    }
+  }
+
+  // Photographs the window until it shows `frame` (taken anew each time, for a screen still being
+  // drawn) in some phase of its blink and cursor, or the time is up; the last difference found. The
+  // recording has no border (its terminal is the screen's size): the window's corner tells it, and
+  // it must be a colour of the VGA's border.
+  template <typename FrameNow>
+  std::string differenceUntilShown(FrameNow frameNow) {
     std::string difference = "no picture taken";
     const auto until = SteadyClock::now() + patience;
     while (SteadyClock::now() < until) {
-      const std::vector<int> geometry = geometryOf(windowId);
-      const auto screen = tool({"xwd", "-root", "-silent"});
-      if (geometry.size() == 4 && screen) {
-        const Picture window = cropped(parseXwd(*screen), geometry[0], geometry[1], geometry[2], geometry[3]);
-        for (const bool cursorShown : {true, false}) {
-          difference = testing::differenceFromFrame(window, frame, 9, {true, cursorShown});
-          if (difference.empty()) return difference;
+      std::optional<WindowFrame> frame = frameNow();
+      if (!frame) return "the screen went on before the window showed it; the last difference: " + difference;
+      const std::optional<Picture> window = windowPicture();
+      if (window) {
+        const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
+          return ((std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue) ==
+                 window->pixels[0];
+        });
+        frame->border = static_cast<int>(border - vgaPalette.begin());
+        for (const bool glyphsShown : {true, false}) {
+          for (const bool cursorShown : {true, false}) {
+            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown});
+            if (difference.empty()) return difference;
+          }
         }
       }
-      std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(50ms);
     }
     return difference;
   }
 
+  // Follows the recording to the stop's screen, and photographs the window where the program waits.
+  void reach(RecordedScreen& recording, const Stop& stop) {
+    if (stop.screen.shown == Shown::windowOnly) {
+      const WindowFrame relay = frameOfText(stop.screen.marks);
+      EXPECT_EQ(differenceUntilShown([&relay] { return std::optional<WindowFrame>(relay); }), "")
+          << "at " << stop.screen.name;
+      return;
+    }
+    const auto until = SteadyClock::now() + patience;
+    bool shown = false;
+    while (!(shown = recording.playUntilShown(stop.screen)) && SteadyClock::now() < until &&
+           !program_->exitStatusWithin(0ms)) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (!shown) shown = recording.playUntilShown(stop.screen);  // written just before the end
+    ASSERT_TRUE(shown) << "never reached " << stop.screen.name << "; the recording shows\n"
+                       << recording.screenText() << programLog();
+    if (stop.screen.shown == Shown::passing) return;
+    EXPECT_EQ(differenceUntilShown([&recording, &stop]() -> std::optional<WindowFrame> {
+                WindowFrame frame = recording.frameNow();
+                if (!shows(frame.grid, stop.screen)) return std::nullopt;
+                return frame;
+              }),
+              "")
+        << "at " << stop.screen.name << "; the recording shows\n"
+        << recording.screenText();
+  }
+
   std::optional<VirtualXServer> server_;
+  testing::TempDirectory folder_;  // the copy of the demo, the program's data folder
+  testing::TempDirectory log_;
+  std::optional<ChildProcess> program_;
+  std::vector<int> geometry_;
 };
 
-TEST_F(XServerEndToEnd, TypedKeysReachTheConsoleAndTheWindowShowsItsScreen) {
-  const testing::TempDirectory directory;
-  // The GL drivers leave memory behind when they are unloaded; the leak check is the offscreen tests'.
-  ChildProcess program({WINDOW_TEST_PROGRAM}, {server_->displayVariable(), "ASAN_OPTIONS=detect_leaks=0"},
-                       directory.path() / "program.log");
-  ASSERT_TRUE(program.started());
-  const auto found = tool({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible", "--name", "orxterm"});
-  ASSERT_TRUE(found.has_value()) << directory.read("program.log");
-  const std::string windowId = found->substr(0, found->find('\n'));
-  ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId}));
+class XServerRoads : public XServerEndToEnd, public ::testing::WithParamInterface<Road> {};
 
-  ASSERT_TRUE(tool({"xdotool", "type", "--delay", "30", "mercer"}));
-  ASSERT_TRUE(tool({"xdotool", "key", "Return"}));
-  const WindowFrame answered = scriptFrameAfter("mercer");
-  ASSERT_EQ(testing::rowText(answered.grid, 3, 1, 12), "HELLO mercer");
-  const std::vector<int> windowed = geometryOf(windowId);
-  EXPECT_EQ(windowed.size() == 4 ? windowed[2] * 10000 + windowed[3] : 0, 720 * 10000 + 540);
-  EXPECT_EQ(differenceUntilShown(windowId, answered), "");
+TEST_P(XServerRoads, EachScreenOfTheRoadShowsInTheWindowAndTheRunEndsWell) {
+  const Road& road = GetParam();
+  if (road.withoutAlarmFile) std::filesystem::remove(folder_.path() / "ALARM.DAT");
+  ASSERT_NO_FATAL_FAILURE(startProgram(road.options));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  for (const Stop& stop : road.stops) {
+    ASSERT_NO_FATAL_FAILURE(reach(recording, stop));
+    ASSERT_NO_FATAL_FAILURE(type(stop.typed));
+  }
+  ASSERT_EQ(geometry_.size(), 4u);
+  EXPECT_EQ(geometry_[2] * 10000 + geometry_[3], 720 * 10000 + 540) << "the window's first size";
+  EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
 
-  ASSERT_TRUE(tool({"xdotool", "key", "Return"}));
-  EXPECT_EQ(program.exitStatusWithin(patience), 0) << directory.read("program.log");
+  RecordFile records(folder_.path());
+  for (const WrittenRecord& record : road.written) {
+    std::vector<std::string> fields(record.fields.size());
+    std::vector<std::string*> destinations;
+    for (std::string& field : fields) destinations.push_back(&field);
+    EXPECT_NO_THROW(records.readRecord(record.file, destinations)) << record.file;
+    EXPECT_EQ(fields, record.fields) << record.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoRoads, XServerRoads, ::testing::ValuesIn(roads),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+TEST_F(XServerEndToEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(fast));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+  ASSERT_TRUE(askToClose(*server_, std::stoul(windowId())));
+  EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
+}
+
+}  // namespace
+}  // namespace orx
+
+// Xlib comes last: its macros (None, Status, CursorShape, ...) would rename what the code above uses.
+#include <X11/Xlib.h>
+
+namespace orx {
+namespace {
+
+bool askToClose(const VirtualXServer& server, unsigned long windowId) {
+  ::Display* display = XOpenDisplay(server.display().c_str());
+  if (display == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = windowId;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, windowId, False, NoEventMask, &event) != 0;
+  XCloseDisplay(display);
+  return sent;
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ class EmulatedTerminal {
   // Whether the cell's background shows this PC colour.
   bool backgroundIs(int row, int column, int pcColour, RenderStyle style) const;
   char32_t characterAt(int row, int column) const;
+  // The 80 x 25 cells from the top left as console cells, read back from what the terminal back end
+  // drew in 24-bit colours: glyphs in code page 437 (a blank as a space), colours as PC colours and
+  // terminal blink as the blink bit. The back end writes no foreground for a blank, so a blank cell
+  // keeps the one the terminal last had there.
+  CellGrid cells() const;
+  // The console's cursor mark as the back end shows it: hidden, a blinking underline, or a block for
+  // the half block.
+  CursorView cursorMark() const;
 
   TerminalPosition cursor() const;
   bool cursorVisible() const { return cursorVisible_; }
