@@ -2,7 +2,7 @@
 // demo: typed with xdotool in a copy of demo/, its screens followed in the recording it makes of its
 // run (--record), and at each screen where it waits for the user the window photographed with xwd and
 // compared with the rasteriser's picture of the recorded cells. The server has no window manager:
-// the test asks the window to close as one would, and leaves full screen to the offscreen tests.
+// the test asks the window to close as one would, and full screen is the window's own doing.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@
 #include "support/Asciicast.hpp"
 #include "support/EmulatedTerminal.hpp"
 #include "support/Fakes.hpp"
+#include "support/PngPictures.hpp"
 #include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -50,9 +51,11 @@ constexpr auto patience = 30s;
 class ChildProcess {
  public:
   // The environment is this process's with `variables` ("NAME=VALUE") set and `removed` taken out.
-  // Standard output goes to `output` (or nowhere), standard error with it.
+  // Standard output goes to `output` (or nowhere), standard error with it. It starts in `folder`, or
+  // in this process's folder.
   ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& variables,
-               const std::filesystem::path& output = "/dev/null", const std::vector<std::string>& removed = {}) {
+               const std::filesystem::path& output = "/dev/null", const std::vector<std::string>& removed = {},
+               const std::filesystem::path& folder = {}) {
     std::vector<std::string> environment(variables);
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string_view entry(*variable);
@@ -73,6 +76,7 @@ class ChildProcess {
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
     if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
   }
@@ -236,9 +240,9 @@ const Mark historyTitle{2, 26, "P E R S O N A L   H I S T O R Y"};
 const Mark investigationTitle{2, 23, "I N V E S T I G A T I V E   F I L E"};
 const Mark anotherCheckQuestion{23, 1, "DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? "};
 
-// The window is not photographed at the title: it can lose a picture presented before the X server
-// shows it, and the title, without cursor or blink, draws nothing again until the banner.
-const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}, Shown::passing};
+// Held for seconds by the road that starts at it (heldTitle), and photographed then: the window's
+// first picture, which nothing draws again until the banner.
+const Screen title{"the title picture", {{14, 32, "SECURE RECORDS TERMINAL"}}};
 const Screen dialling{"the dialling", {{7, 1, "DIALING (202)555-0173"}}, Shown::passing};
 const Screen warning{"the warning screen", {{20, 11, "ENTER YOUR ACCESS CODE:"}}};
 const Screen standby{"standby", {{2, 1, "STANDBY......"}}, Shown::passing};
@@ -382,6 +386,8 @@ struct Road {
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 const std::vector<std::string> fast = {"--fast"};
+// The title's 15000 passes take 6 s.
+const std::vector<std::string> heldTitle = {"--pass-delay", "400", "--tempo", "100", "--sound", "none"};
 
 const std::vector<Input> lookupMercer = {{"MERCER"}, {"JOHN"}, {"123-45-6789"}};
 const std::vector<Input> lookupVoss = {{"voss"}, {"ANNA"}, {"1"}};
@@ -394,7 +400,7 @@ std::vector<Input> script(std::initializer_list<std::vector<Input>> parts) {
 }
 
 const std::vector<Road> roads = {
-    {"TypicalLookupFromTheTitle", fast,
+    {"TypicalLookupFromTheTitle", heldTitle,
      {{title}, {dialling}, {warning, {{"AGENT"}}}, {approved}, {subjectEntry, lookupMercer},
       {statisticsShown, {key("Y")}}, {historyShown, {{"N"}}}, {signedOff}}},
     {"CoverNameWithoutHistoryThenAnEmptyVerificationCode", fast,
@@ -468,7 +474,8 @@ class XServerEndToEnd : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
   }
 
-  // Starts orxterm in the window, recording to run.cast in the copy of the demo.
+  // Starts orxterm in the window, recording to run.cast in the copy of the demo; it starts in the
+  // folder of its log, where Print Screen puts its pictures.
   void startProgram(const std::vector<std::string>& options) {
     std::vector<std::string> arguments = {ORXTERM_BINARY, "--display", "window", "--record", "run.cast"};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -481,7 +488,8 @@ class XServerEndToEnd : public ::testing::Test {
                                               "SDL_VIDEODRIVER=x11",
                                               "PATH=" + folder_.path().string() + ":" + (path != nullptr ? path : "")},
                      log_.path() / "program.log",
-                     std::vector<std::string>{"COMSPEC", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+                     std::vector<std::string>{"COMSPEC", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"},
+                     log_.path());
     ASSERT_TRUE(program_->started());
     ASSERT_TRUE(tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "orxterm"})) << programLog();
   }
@@ -637,6 +645,69 @@ TEST_P(XServerRoads, EachScreenOfTheRoadShowsInTheWindowAndTheRunEndsWell) {
 
 INSTANTIATE_TEST_SUITE_P(DemoRoads, XServerRoads, ::testing::ValuesIn(roads),
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+TEST_F(XServerEndToEnd, FullScreenCoversTheScreenAndAltEnterGivesTheWindowBack) {
+  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen"}));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+  EXPECT_EQ(geometryOf(windowId()), (std::vector<int>{0, 0, 1024, 768}));
+
+  ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId()}));
+  ASSERT_TRUE(tool({"xdotool", "key", "alt+Return"}));
+  const auto until = SteadyClock::now() + patience;
+  while (geometryOf(windowId()) == std::vector<int>{0, 0, 1024, 768} && SteadyClock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  geometry_.clear();
+  const std::vector<int> windowed = geometryOf(windowId());
+  ASSERT_EQ(windowed.size(), 4u);
+  EXPECT_EQ(std::vector<int>(windowed.begin() + 2, windowed.end()), (std::vector<int>{720, 540}));
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+}
+
+TEST_F(XServerEndToEnd, PrintScreenSavesTheFrameWhereTheProgramStarted) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(fast));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+  ASSERT_TRUE(tool({"xdotool", "windowfocus", "--sync", windowId()}));
+  ASSERT_TRUE(tool({"xdotool", "key", "Print"}));
+  std::optional<std::filesystem::path> saved;
+  for (const auto until = SteadyClock::now() + patience; !saved && SteadyClock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
+    for (const auto& entry : std::filesystem::directory_iterator(log_.path())) {
+      const std::string name = entry.path().filename().string();
+      // orxterm-YYYYMMDD-HHMMSS.png, once written whole
+      if (name.size() == 27 && name.starts_with("orxterm-") && name.ends_with(".png") && entry.file_size() > 0) {
+        saved = entry.path();
+      }
+    }
+  }
+  ASSERT_TRUE(saved.has_value()) << "no picture in " << log_.path() << "\n" << programLog();
+  Picture picture = testing::readPngFile(*saved);
+  ASSERT_EQ(picture.width, 720);
+  ASSERT_EQ(picture.height, 400);
+  // The cursor's cell is left out: the recording does not tell the cursor's shape.
+  const WindowFrame frame = recording.frameNow();
+  const auto withoutCursorCell = [&frame](std::vector<std::uint32_t>& pixels) {
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 9; ++x) {
+        pixels[static_cast<std::size_t>(((frame.cursor.position.row - 1) * 16 + y) * 720 +
+                                        (frame.cursor.position.column - 1) * 9 + x)] = 0;
+      }
+    }
+  };
+  withoutCursorCell(picture.pixels);
+  const TextRasterizer rasterizer(testing::consoleFont(), 9);
+  bool drawnByTheRasteriser = false;
+  for (const bool glyphsShown : {true, false}) {
+    std::vector<std::uint32_t> drawn(picture.pixels.size());
+    rasterizer.draw(frame.grid, frame.cursor, {glyphsShown, false}, drawn);
+    withoutCursorCell(drawn);
+    drawnByTheRasteriser = drawnByTheRasteriser || drawn == picture.pixels;
+  }
+  EXPECT_TRUE(drawnByTheRasteriser) << "the warning screen at the VGA's own size";
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / saved->filename())) << "not in the data folder of -C";
+}
 
 TEST_F(XServerEndToEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
   ASSERT_NO_FATAL_FAILURE(startProgram(fast));
