@@ -12,7 +12,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include "console/CellGrid.hpp"
 #include "console/ScreenImage.hpp"
@@ -21,6 +20,7 @@
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/PngPictures.hpp"
+#include "support/EmulatedTerminal.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -242,32 +242,6 @@ std::string everyGlyphAndAttributeImage() {
   return image;
 }
 
-// The screen of a terminal of 26 rows after these bytes, as a terminal emulator shows it. The row
-// below the picture takes the line end that show writes at its end.
-class EmulatedTerminal {
- public:
-  explicit EmulatedTerminal(const std::string& bytes) : terminal_(vterm_new(screenRows + 1, screenColumns)) {
-    vterm_set_utf8(terminal_, 1);
-    screen_ = vterm_obtain_screen(terminal_);
-    vterm_screen_reset(screen_, 1);
-    vterm_input_write(terminal_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  ~EmulatedTerminal() { vterm_free(terminal_); }
-  EmulatedTerminal(const EmulatedTerminal&) = delete;
-  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
-
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-
- private:
-  VTerm* terminal_;
-  VTermScreen* screen_ = nullptr;
-};
-
 int ansiIndex(int pcColour) {
   static constexpr int ansiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return ansiOfPc[pcColour & 7] + (pcColour & 8);
@@ -280,13 +254,15 @@ TEST(OrxscrShow, DrawsEveryGlyphColourAndBlinkOfTheImage) {
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
   const ProcessResult run = runOrxscr(directory.path(), {"show", "usr.scr"});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-  const EmulatedTerminal terminal(run.standardOutput);
+  // One row more than the picture, for the line end that show writes at its end.
+  testing::EmulatedTerminal terminal(screenRows + 1, screenColumns);
+  terminal.feed(run.standardOutput);
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenColumns; ++column) {
       const int k = (row - 1) * screenColumns + (column - 1);
       const auto glyph = static_cast<std::uint8_t>(k % 256);
       const int attribute = k * 7 % 256;
-      const VTermScreenCell cell = terminal.cell(row, column);
+      const VTermScreenCell cell = terminal.screenCell(row, column);
       SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
       EXPECT_EQ(indexOf(cell.bg), ansiIndex((attribute >> 4) & 7));
       if (isBlankGlyph(glyph)) {

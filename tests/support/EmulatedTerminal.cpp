@@ -91,6 +91,8 @@ void EmulatedTerminal::feed(std::string_view bytes) {
 
 void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
 
+VTermScreenCell EmulatedTerminal::screenCell(int row, int column) const { return cellAt(screen_, row, column); }
+
 std::string EmulatedTerminal::takeAnswers() { return std::exchange(answers_, {}); }
 
 std::string EmulatedTerminal::differenceFrom(const CellGrid& grid, RenderStyle style, bool blinkOn, int originRow,

@@ -3,14 +3,13 @@
 // A terminal emulator (libvterm) that takes the bytes the terminal back end writes, so that tests can
 // compare what a user would see with the console's grid.
 
+#include <vterm.h>
+
 #include <string>
 #include <string_view>
 
 #include "console/CellGrid.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
-
-struct VTerm;
-struct VTermScreen;
 
 namespace orx::testing {
 
@@ -33,6 +32,8 @@ class EmulatedTerminal {
   // Whether the cell's background shows this PC colour.
   bool backgroundIs(int row, int column, int pcColour, RenderStyle style) const;
   char32_t characterAt(int row, int column) const;
+  // The cell as the emulator keeps it (1-based), its colours as the terminal was given them.
+  VTermScreenCell screenCell(int row, int column) const;
   // The 80 x 25 cells from the top left as console cells, read back from what the terminal back end
   // drew in 24-bit colours: glyphs in code page 437 (a blank as a space), colours as PC colours and
   // terminal blink as the blink bit. The back end writes no foreground for a blank, so a blank cell
