@@ -709,13 +709,20 @@ TEST_F(XServerEndToEnd, PrintScreenSavesTheFrameWhereTheProgramStarted) {
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / saved->filename())) << "not in the data folder of -C";
 }
 
-TEST_F(XServerEndToEnd, ClosingTheWindowEndsTheRunWithStatusZero) {
-  ASSERT_NO_FATAL_FAILURE(startProgram(fast));
+// Also in the kiosk loop, which nothing else from the window ends.
+class XServerClosing : public XServerEndToEnd, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(XServerClosing, ClosingTheWindowEndsTheRunWithStatusZero) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(GetParam()));
   RecordedScreen recording(folder_.path() / "run.cast");
   ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
   ASSERT_TRUE(askToClose(*server_, std::stoul(windowId())));
   EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, XServerClosing,
+                         ::testing::Values(fast, std::vector<std::string>{"--fast", "--loop"}),
+                         [](const auto& info) { return info.index == 0 ? std::string("Once") : std::string("Loop"); });
 
 }  // namespace
 }  // namespace orx
