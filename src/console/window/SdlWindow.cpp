@@ -453,10 +453,7 @@ Key SdlWindow::waitKey() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !keys_.empty() || closed_; });
   throwIfClosed();
-  const Key key = keys_.front();
-  keys_.pop_front();
-  if (keys_.empty()) clearSignal(keyReadyFd_);
-  return key;
+  return takeFirstKey();
 }
 
 std::optional<Key> SdlWindow::pollKey() {
@@ -464,6 +461,10 @@ std::optional<Key> SdlWindow::pollKey() {
   changed_.wait_for(lock, keyPollIdle, [this] { return !keys_.empty() || closed_; });
   throwIfClosed();
   if (keys_.empty()) return std::nullopt;
+  return takeFirstKey();
+}
+
+Key SdlWindow::takeFirstKey() {
   const Key key = keys_.front();
   keys_.pop_front();
   if (keys_.empty()) clearSignal(keyReadyFd_);

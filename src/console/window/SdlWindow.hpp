@@ -98,6 +98,8 @@ class SdlWindow : public Display, public KeySource {
   void run(std::promise<void>& opened);
   void wakeWindowThread();
   void pushKey(Key key);
+  // With the mutex held and a key waiting: takes it, and quiets the key signal after the last.
+  Key takeFirstKey();
   void markClosed();
   void throwIfClosed() const;
 

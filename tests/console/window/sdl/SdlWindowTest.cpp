@@ -90,15 +90,21 @@ const LookCase lookCases[] = {
     {"CrtHeightShownLineForLine", 9, true, 1440, 800, 0},
 };
 
-class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {};
+class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {
+ protected:
+  // A window of the case's size, cells and look.
+  static SdlWindow::Options lookOf(const LookCase& c) {
+    SdlWindow::Options look = options(c.cellWidth);
+    look.crt = c.crt;
+    look.width = c.width;
+    look.height = c.height;
+    return look;
+  }
+};
 
 TEST_P(SdlWindowLook, ShowsTheEnlargedPictureCentredOnTheBorder) {
   const LookCase& c = GetParam();
-  SdlWindow::Options look = options(c.cellWidth);
-  look.crt = c.crt;
-  look.width = c.width;
-  look.height = c.height;
-  SdlWindow window(look);
+  SdlWindow window(lookOf(c));
   const WindowFrame frame{sampleScreen(), c.border, {{25, 80}, CursorShape::halfBlock}};
   window.update(frame.grid, frame.border, frame.cursor);
   const Picture shown = window.presentedPicture();
@@ -133,11 +139,7 @@ std::string firstDifference(const Picture& shown, const Picture& expected) {
 // key after key, however the picture is smoothed into its place.
 TEST_P(SdlWindowLook, DrawingTheChangedCellsShowsWhatTheWholePictureShows) {
   const LookCase& c = GetParam();
-  SdlWindow::Options look = options(c.cellWidth);
-  look.crt = c.crt;
-  look.width = c.width;
-  look.height = c.height;
-  SdlWindow window(look);
+  SdlWindow window(lookOf(c));
   WindowFrame frame{sampleScreen(), c.border, underlineAt3x5};
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
   for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
