@@ -9,6 +9,7 @@
 
 #include "console/Colour.hpp"
 #include "console/Console.hpp"
+#include "flow/ScreenTexts.hpp"
 #include "flow/Settings.hpp"
 #include "flow/TerminalState.hpp"
 #include "records/RecordFile.hpp"
@@ -53,6 +54,7 @@ struct Flow {
   ErrorTrap trap = ErrorTrap::titleTrap;
   // The prompt of MissingFileNotice for the failure the title trap caught.
   std::string missingFilePrompt;
+  const ScreenTexts& texts = builtInTexts();
 };
 
 // The driver: runs the screens from `first` until End, catching every failure and running the notice
@@ -126,6 +128,8 @@ struct TextAt {
 std::string frameEdge(bool top);
 // "║" at columns 1 and 80, spaces between, the texts at their columns: 80 bytes.
 std::string frameRow(std::initializer_list<TextAt> texts = {});
+// `text` with spaces after it up to `width` characters, so that it covers a text that stood there.
+std::string padded(std::string_view text, std::size_t width);
 // `count` thin horizontal lines "─".
 std::string thinLine(int count);
 // locate(row, column), then printLine(text).
