@@ -51,6 +51,16 @@ std::vector<std::string> textKeyNames() {
   return names;
 }
 
+// The tables that keys of [texts] open: "banner", "warning"...
+std::vector<std::string> textTableNames() {
+  std::vector<std::string> names;
+  for (const TextKey& key : textKeys()) {
+    const std::string table(key.key.substr(0, key.key.rfind('.')));
+    if (std::find(names.begin(), names.end(), table) == names.end()) names.push_back(table);
+  }
+  return names;
+}
+
 std::vector<std::string> settingNames() {
   std::vector<std::string> names;
   for (const ShowSettingEntry& entry : showSettingEntries()) names.push_back(entry.name);
@@ -113,8 +123,9 @@ void collectTexts(const Origin& origin, const toml::table& table, const std::str
       const bool opens = std::any_of(known.begin(), known.end(),
                                      [&](const std::string& candidate) { return candidate.starts_with(key + "."); });
       if (!opens) {
-        origin.fail(name.source(), "unknown table texts." + printableText(key) + " (the nearest known key is " +
-                                       nearestOf(key, known) + ")");
+        static const std::vector<std::string> tables = textTableNames();
+        origin.fail(name.source(), "unknown table texts." + printableText(key) + " (the nearest known table is texts." +
+                                       nearestOf(key, tables) + ")");
       }
       collectTexts(origin, *inner, key + ".", given);
       continue;
