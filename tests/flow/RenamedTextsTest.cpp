@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "flow/RecordScreens.hpp"
+#include "ScreenChecks.hpp"
+
+// The screens with texts of the user's own: every text where the built-in one stood, in its colours.
+
+namespace orx::testing {
+namespace {
+
+// Each letter of a text outside the marks ({NUMBER}, {FILE}) moved one on in the alphabet: a text of
+// the same length that differs from the built-in one in every letter.
+char rotated(char c) {
+  if (c >= 'A' && c <= 'Z') return c == 'Z' ? 'A' : static_cast<char>(c + 1);
+  if (c >= 'a' && c <= 'z') return c == 'z' ? 'a' : static_cast<char>(c + 1);
+  return c;
+}
+
+std::string rotatedText(const std::string& text) {
+  std::string result;
+  bool inMark = false;
+  for (const char c : text) {
+    inMark = c == '{' || (inMark && c != '}');
+    result.push_back(inMark || c == '}' ? c : rotated(c));
+  }
+  return result;
+}
+
+ScreenTexts rotatedTexts() {
+  ScreenTexts texts;
+  for (const TextKey& key : textKeys()) texts.*key.text = rotatedText(builtInTexts().*key.text);
+  return texts;
+}
+
+struct Input {
+  std::string text;
+  bool line = true;
+};
+
+struct Road {
+  const char* name;
+  TerminalScreen first;
+  std::vector<Input> keys;
+};
+
+std::vector<Input> lines(int count, const std::string& text) { return std::vector<Input>(count, Input{text}); }
+
+std::vector<Input> script(std::initializer_list<std::vector<Input>> parts) {
+  std::vector<Input> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const std::vector<Input> lookupDoe = {{"DOE"}, {"JOHN"}, {"123-45-6789"}};
+
+// The statistics record: the stored name, then values in digits.
+std::string statisticsOfDoe() {
+  std::vector<std::string> fields(21, "9");
+  fields.front() = "DOE";
+  return recordLine(fields);
+}
+
+// Roads that pass every screen: lookups with the history, another check and the notice, the special
+// access with the investigative file and with the alarm, input mode with the alarm data and every
+// form, and the title trap's notice.
+const std::vector<Road> roads = {
+    {"lookup, history, another check, no file, sign-off", TerminalScreen::Start,
+     script({{{"ORDINARY"}}, lookupDoe, {{"Y", false}, {"Y"}, {"1"}, {"NOBODY"}, {"ANN"}, {"1"}, {"N"}}})},
+    {"special access to the investigative file", TerminalScreen::Warning,
+     script({{{"7X"}}, lookupDoe, {{"Y", false}, {"5"}, {"N"}}})},
+    {"special access to the alarm", TerminalScreen::Warning, script({{{"9"}}, lookupDoe, {{"y", false}, {"6"}}})},
+    {"input mode", TerminalScreen::Warning,
+     script({{{"KOBRA"}, {"A"}, {"555-0100"}, {"DENVER, CO"}, {"i"}, {"KOBRA"}, {"P"}},
+             lines(22, "ROE"),
+             lines(15, "ROE"),
+             {{"Y", false}},
+             lines(8, "ROE"),
+             {{"NO"}, {"n"}}})},
+    {"the notice of a title that cannot be read", TerminalScreen::Start, {{""}}},
+};
+
+// Runs the road on a fresh rig with these texts; the frames it showed.
+std::vector<FrameTrail::Frame> framesOf(const Road& road, const ScreenTexts& texts) {
+  TrailRig rig;
+  if (road.first == TerminalScreen::Start && road.keys.size() > 1) {
+    rig.directory.write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7));
+  }
+  rig.directory.write("DOE.DAT", statisticsOfDoe());
+  rig.directory.write("DOE.HST", recordLine(std::vector<std::string>(15, "8")));
+  rig.directory.write("DOE.INV", recordLine(std::vector<std::string>(8, "7")));
+  rig.directory.write("ALARM.DAT", recordLine({"555-0100", "DENVER, CO"}));
+  for (const Input& input : road.keys) input.line ? rig.keys.line(input.text) : rig.keys.type(input.text);
+  Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
+            texts};
+  EXPECT_EQ(runFlow(flow, road.first), 0);
+  EXPECT_EQ(rig.keys.remaining(), 0u);
+  return rig.display.frames;
+}
+
+TEST(RenamedTexts, EveryTextStandsWhereTheBuiltInOneStoodInItsColours) {
+  const ScreenTexts renamed = rotatedTexts();
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::vector<FrameTrail::Frame> builtIn = framesOf(road, builtInTexts());
+    const std::vector<FrameTrail::Frame> own = framesOf(road, renamed);
+    ASSERT_EQ(own.size(), builtIn.size());
+    int renamedCells = 0;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      for (int row = 1; row <= screenRows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+          const ScreenCell& was = builtIn[i].grid.at(row, column);
+          const ScreenCell& is = own[i].grid.at(row, column);
+          const char shown = static_cast<char>(was.character);
+          ASSERT_EQ(is.attribute, was.attribute) << "frame " << i << ", row " << row << ", column " << column;
+          ASSERT_TRUE(is.character == was.character || static_cast<char>(is.character) == rotated(shown))
+              << "frame " << i << ", row " << row << ", column " << column << "\n  built in: ["
+              << rowText(builtIn[i].grid, row) << "]\n  renamed:  [" << rowText(own[i].grid, row) << "]";
+          if (is.character != was.character) ++renamedCells;
+        }
+      }
+    }
+    EXPECT_GT(renamedCells, 0);
+  }
+}
+
+TEST(RenamedTexts, TheFormsAndTheSignOffShowTheTextsOfTheTable) {
+  const ScreenTexts renamed = rotatedTexts();
+  const Road road{"history and sign-off", TerminalScreen::Warning,
+                  script({{{"1"}}, lookupDoe, {{"Y", false}, {"N"}}})};
+  const std::vector<FrameTrail::Frame> frames = framesOf(road, renamed);
+  const auto history = std::find_if(frames.begin(), frames.end(), [&](const FrameTrail::Frame& frame) {
+    return rowText(frame.grid, 2, 26, 56) == renamed.historyTitle;
+  });
+  ASSERT_NE(history, frames.end());
+  EXPECT_EQ(rowText(history->grid, 7, 3, 30), renamed.historyMilitary);
+  EXPECT_EQ(rowText(history->grid, 19, 3, 8), renamed.historyOther);
+  EXPECT_EQ(rowText(frames.back().grid, 2, 1, 50), renamed.carrierLost);
+}
+
+TEST(RenamedTexts, CentredTextsKeepTheirCentreAndTheWarningTitleItsUnderline) {
+  ScreenTexts texts = builtInTexts();
+  texts.bannerAgency = "HARBOR";
+  texts.bannerProgram = "RECORDS";
+  texts.warningAgency = "H A R B O R";
+  texts.warningTitle = "ALERT";
+  texts.accessDenied = "DENIED";
+  texts.unauthorizedAccess = "INTRUDER";
+  TrailRig rig;
+  rig.keys.line("9");
+  rig.keys.line("DOE");
+  rig.keys.line("J");
+  rig.keys.line("1");
+  rig.keys.type("Y");
+  rig.keys.line("6");
+  rig.directory.write("DOE.DAT", statisticsOfDoe());
+  rig.directory.write("DOE.HST", recordLine(std::vector<std::string>(15, "8")));
+  rig.directory.write("ALARM.DAT", recordLine({"555-0100", "DENVER, CO"}));
+  Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
+            texts};
+  runFlow(flow, TerminalScreen::Connection);
+
+  struct Placed {
+    int row;
+    int column;
+    std::string text;
+    std::uint8_t attribute;
+  };
+  // ORVALIS stood at 37 to 43 (centre 40): HARBOR at 37 to 42, half a cell left, as an even length must.
+  const std::vector<Placed> expected = {
+      {1, 37, "HARBOR", attributeOf(7, 0)},
+      {3, 36, "RECORDS", attributeOf(7, 0)},  // DATA ACCESS PROGRAM: 30 to 48, centre 39
+      {2, 35, "H A R B O R", attributeOf(14, 4)},  // between the bars: 2 + (78 - 11) / 2
+      {5, 37, "ALERT", attributeOf(14, 4)},        // WARNING: 36 to 42, centre 39
+      {6, 37, "\xC4\xC4\xC4\xC4\xC4", attributeOf(14, 4)},
+      {7, 36, "DENIED", attributeOf(30, 4)},    // ***** ACCESS DENIED *****: 27 to 51, centre 39
+      {5, 35, "INTRUDER", attributeOf(30, 4)},  // ****** UNAUTHORIZED ACCESS ******: 23 to 55, centre 39
+  };
+  for (const Placed& placed : expected) {
+    SCOPED_TRACE(placed.text);
+    const auto found = std::find_if(rig.display.frames.begin(), rig.display.frames.end(), [&](const auto& frame) {
+      return rowText(frame.grid, placed.row, placed.column, placed.column + static_cast<int>(placed.text.size()) - 1) ==
+             placed.text;
+    });
+    ASSERT_NE(found, rig.display.frames.end());
+    EXPECT_EQ(found->grid.at(placed.row, placed.column).attribute, placed.attribute);
+    // Blank on both sides: nothing of a longer built-in text is left over.
+    EXPECT_EQ(found->grid.at(placed.row, placed.column - 1).character, ' ');
+    EXPECT_EQ(found->grid.at(placed.row, placed.column + static_cast<int>(placed.text.size())).character, ' ');
+  }
+}
+
+}  // namespace
+}  // namespace orx::testing
