@@ -36,26 +36,21 @@ ScreenTexts rotatedTexts() {
   return texts;
 }
 
-struct Input {
-  std::string text;
-  bool line = true;
-};
-
+// A road: where it starts and the keys typed, Enter as "\n"; a one-key answer is a letter with no
+// Enter after it.
 struct Road {
   const char* name;
   TerminalScreen first;
-  std::vector<Input> keys;
+  std::string keys;
 };
 
-std::vector<Input> lines(int count, const std::string& text) { return std::vector<Input>(count, Input{text}); }
-
-std::vector<Input> script(std::initializer_list<std::vector<Input>> parts) {
-  std::vector<Input> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
+std::string repeatedLines(int count, const std::string& text) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += text + "\n";
+  return keys;
 }
 
-const std::vector<Input> lookupDoe = {{"DOE"}, {"JOHN"}, {"123-45-6789"}};
+const std::string lookupDoe = "DOE\nJOHN\n123-45-6789\n";
 
 // The statistics record: the stored name, then values in digits.
 std::string statisticsOfDoe() {
@@ -69,31 +64,26 @@ std::string statisticsOfDoe() {
 // form, and the title trap's notice.
 const std::vector<Road> roads = {
     {"lookup, history, another check, no file, sign-off", TerminalScreen::Start,
-     script({{{"ORDINARY"}}, lookupDoe, {{"Y", false}, {"Y"}, {"1"}, {"NOBODY"}, {"ANN"}, {"1"}, {"N"}}})},
-    {"special access to the investigative file", TerminalScreen::Warning,
-     script({{{"7X"}}, lookupDoe, {{"Y", false}, {"5"}, {"N"}}})},
-    {"special access to the alarm", TerminalScreen::Warning, script({{{"9"}}, lookupDoe, {{"y", false}, {"6"}}})},
+     "ORDINARY\n" + lookupDoe + "YY\n1\nNOBODY\nANN\n1\nN\n"},
+    {"special access to the investigative file", TerminalScreen::Warning, "7X\n" + lookupDoe + "Y5\nN\n"},
+    {"special access to the alarm", TerminalScreen::Warning, "9\n" + lookupDoe + "y6\n"},
     {"input mode", TerminalScreen::Warning,
-     script({{{"KOBRA"}, {"A"}, {"555-0100"}, {"DENVER, CO"}, {"i"}, {"KOBRA"}, {"P"}},
-             lines(22, "ROE"),
-             lines(15, "ROE"),
-             {{"Y", false}},
-             lines(8, "ROE"),
-             {{"NO"}, {"n"}}})},
-    {"the notice of a title that cannot be read", TerminalScreen::Start, {{""}}},
+     "KOBRA\nA\n555-0100\nDENVER, CO\ni\nKOBRA\nP\n" + repeatedLines(22, "ROE") + repeatedLines(15, "ROE") + "Y" +
+         repeatedLines(8, "ROE") + "NO\nn\n"},
+    {"the notice of a title that cannot be read", TerminalScreen::Start, "\n"},
 };
 
 // Runs the road on a fresh rig with these texts; the frames it showed.
 std::vector<FrameTrail::Frame> framesOf(const Road& road, const ScreenTexts& texts) {
   TrailRig rig;
-  if (road.first == TerminalScreen::Start && road.keys.size() > 1) {
+  if (road.first == TerminalScreen::Start && road.keys != "\n") {
     rig.directory.write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7));
   }
   rig.directory.write("DOE.DAT", statisticsOfDoe());
   rig.directory.write("DOE.HST", recordLine(std::vector<std::string>(15, "8")));
   rig.directory.write("DOE.INV", recordLine(std::vector<std::string>(8, "7")));
   rig.directory.write("ALARM.DAT", recordLine({"555-0100", "DENVER, CO"}));
-  for (const Input& input : road.keys) input.line ? rig.keys.line(input.text) : rig.keys.type(input.text);
+  for (const char c : road.keys) c == '\n' ? rig.keys.line("") : rig.keys.type(std::string(1, c));
   Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
             texts};
   EXPECT_EQ(runFlow(flow, road.first), 0);
@@ -130,7 +120,7 @@ TEST(RenamedTexts, EveryTextStandsWhereTheBuiltInOneStoodInItsColours) {
 TEST(RenamedTexts, TheFormsAndTheSignOffShowTheTextsOfTheTable) {
   const ScreenTexts renamed = rotatedTexts();
   const Road road{"history and sign-off", TerminalScreen::Warning,
-                  script({{{"1"}}, lookupDoe, {{"Y", false}, {"N"}}})};
+                  "1\n" + lookupDoe + "YN\n"};
   const std::vector<FrameTrail::Frame> frames = framesOf(road, renamed);
   const auto history = std::find_if(frames.begin(), frames.end(), [&](const FrameTrail::Frame& frame) {
     return rowText(frame.grid, 2, 26, 56) == renamed.historyTitle;
