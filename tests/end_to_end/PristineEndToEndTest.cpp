@@ -16,13 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A title image of no cells: the run goes on over a blank screen.
+const std::string emptyTitle("\xFD\x00\xB8\x00\x00\x00\x00", 7);
 constexpr auto screenTimeout = 20s;
-
-std::string titleImage() {
-  std::string bytes("\xFD\x00\xB8\x00\x00\xA0\x0F", 7);
-  for (int cell = 0; cell < 2000; ++cell) bytes += "#\x1E";
-  return bytes;
-}
 
 // Waits until the file holds `text` somewhere (a round's write lands a moment after its last key).
 bool waitForFileText(const TempDirectory& directory, const std::string& name, const std::string& text) {
@@ -39,7 +35,7 @@ TEST(PristineEndToEnd, EveryLoopRoundStartsOnThePristineRecords) {
   pristine.write("ALARM.DAT", "\"(410)555-0116\",\"BRANDT FALLS, MD\"\r\n");
   pristine.write("README.TXT", "not a record");
   TempDirectory data;
-  data.write("USR.SCR", titleImage());
+  data.write("USR.SCR", emptyTitle);
   data.write("DOE.DAT", "\"DOE\",\"CHANGED\"\r\n");
   data.write("STALE.HST", "\"LEFT OVER\"\r\n");
   data.write("NOTES.TXT", "the operator's own");
@@ -82,7 +78,7 @@ TEST(PristineEndToEnd, EveryLoopRoundStartsOnThePristineRecords) {
   EXPECT_FALSE(data.exists("NEW.HST"));
   EXPECT_EQ(data.read("ALARM.DAT"), pristine.read("ALARM.DAT"));
   EXPECT_EQ(data.read("DOE.DAT"), pristine.read("DOE.DAT"));
-  EXPECT_EQ(data.read("USR.SCR"), titleImage());
+  EXPECT_EQ(data.read("USR.SCR"), emptyTitle);
   EXPECT_EQ(data.read("NOTES.TXT"), "the operator's own");
   EXPECT_EQ(pristine.read("ALARM.DAT"), "\"(410)555-0116\",\"BRANDT FALLS, MD\"\r\n");
 
@@ -93,7 +89,7 @@ TEST(PristineEndToEnd, EveryLoopRoundStartsOnThePristineRecords) {
 
 TEST(PristineEndToEnd, AFolderThatIsMissingOrHoldsNoRecordIsRefusedAtStart) {
   TempDirectory data;
-  data.write("USR.SCR", titleImage());
+  data.write("USR.SCR", emptyTitle);
   data.write("DOE.DAT", "\"DOE\",\"KEPT\"\r\n");
   TempDirectory empty;
   empty.write("notes.dat", "a name no record is stored under");
