@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,7 +149,15 @@ TEST_F(ShowFileTest, ThePrintedShowFileParsesBackToTheBuiltInBehaviour) {
   }
   const ProgramOptions fromShow = parseOptions({}, lookUp, show.settings);
   const ProgramOptions builtIn = parseOptions({}, lookUp);
-  EXPECT_EQ(show.settings.size(), 14u);
+  // Each setting with a built-in value is read back as it was printed.
+  for (const ShowSettingEntry& entry : showSettingEntries()) {
+    if (entry.builtIn.empty() || entry.kind == ShowSettingKind::flag) continue;
+    SCOPED_TRACE(entry.name);
+    const auto read = std::find_if(show.settings.begin(), show.settings.end(),
+                                   [&](const ShowSetting& setting) { return setting.name == entry.name; });
+    ASSERT_NE(read, show.settings.end());
+    EXPECT_EQ(std::get<std::string>(read->value), entry.builtIn);
+  }
   EXPECT_EQ(fromShow.settings.dialNumber, builtIn.settings.dialNumber);
   EXPECT_EQ(fromShow.settings.inputModeCode, builtIn.settings.inputModeCode);
   EXPECT_EQ(fromShow.settings.commandCode, builtIn.settings.commandCode);
