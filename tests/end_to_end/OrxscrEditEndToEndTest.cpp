@@ -96,32 +96,25 @@ TEST(OrxscrEditEndToEnd, TypesColoursBoxesUndoesAndSavesTheWholeScreen) {
   EXPECT_TRUE(sameModes(session.modesAtStart(), session.modesNow()));
 }
 
-TEST(OrxscrEditEndToEnd, QuittingWithChangesAsksAndNoLeavesTheFileAsItWas) {
-  TempDirectory directory;
+TEST(OrxscrEditEndToEnd, QuittingWithChangesAsksWhetherToSave) {
   CellGrid picture;
-  for (int column = 1; column <= 6; ++column) picture.at(12, 30 + column) = {static_cast<std::uint8_t>("HARBOR"[column - 1]), 0x4E};
-  const std::string file = screenImageFileBytes(picture);
-  directory.write("TITLE.SCR", file);
-  PtySession session(orxscrEdit(directory, "TITLE.SCR"));
-  ASSERT_NO_FATAL_FAILURE(waitFor(session, "HARBOR"));
-  session.write(std::string("x") + std::string(f10));
-  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Save the changes to TITLE.SCR?"));
-  session.write("n");
-  EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
-  EXPECT_EQ(directory.read("TITLE.SCR"), file);
-}
-
-TEST(OrxscrEditEndToEnd, SaveFromTheQuestionThenQuits) {
-  TempDirectory directory;
-  PtySession session(orxscrEdit(directory, "NEW.SCR"));
-  ASSERT_NO_FATAL_FAILURE(waitFor(session, "F1 keys"));
-  session.write(std::string("A") + std::string(f10));
-  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Save the changes to NEW.SCR?"));
-  session.write("y");
-  EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
-  CellGrid expected;
-  expected.at(1, 1) = {'A', 0x07};
-  EXPECT_EQ(directory.read("NEW.SCR"), screenImageFileBytes(expected));
+  for (int column = 1; column <= 6; ++column) {
+    picture.at(12, 30 + column) = {static_cast<std::uint8_t>("HARBOR"[column - 1]), 0x4E};
+  }
+  CellGrid changed = picture;
+  changed.at(1, 1) = {'x', 0x07};
+  for (const auto& [answer, saved] : {std::pair{"n", picture}, {"y", changed}}) {
+    SCOPED_TRACE(answer);
+    TempDirectory directory;
+    directory.write("TITLE.SCR", screenImageFileBytes(picture));
+    PtySession session(orxscrEdit(directory, "title.scr"));
+    ASSERT_NO_FATAL_FAILURE(waitFor(session, "HARBOR"));
+    session.write(std::string("x") + std::string(f10));
+    ASSERT_NO_FATAL_FAILURE(waitFor(session, "Save the changes to TITLE.SCR?"));
+    session.write(answer);
+    EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
+    EXPECT_EQ(directory.read("TITLE.SCR"), screenImageFileBytes(saved));
+  }
 }
 
 TEST(OrxscrEditEndToEnd, AFileThatIsNoPictureIsNotOpened) {
