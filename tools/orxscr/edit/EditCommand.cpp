@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "ImageEditor.hpp"
 #include "console/AsciiCase.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
@@ -97,9 +96,9 @@ std::filesystem::path imageFileOf(const std::filesystem::path& named) {
   return named.parent_path() / asciiUpperCase(named.filename().string());
 }
 
-// Runs the editor on the display until it quits. Saving writes the whole screen's image file in
-// one step: the file holds the old picture or the new one, never a part.
-void editOn(ImageEditor& editor, Display& display, KeySource& keys, const std::filesystem::path& imageFile) {
+}  // namespace
+
+void editImage(ImageEditor& editor, Display& display, KeySource& keys, const std::filesystem::path& imageFile) {
   CellGrid screen;
   for (;;) {
     const CursorView cursor = editor.render(screen);
@@ -121,10 +120,12 @@ void editOn(ImageEditor& editor, Display& display, KeySource& keys, const std::f
   display.update(CellGrid{}, 0, {{1, 1}, CursorShape::hidden});
 }
 
+namespace {
+
 int editOnTerminal(ImageEditor& editor, const std::filesystem::path& imageFile) {
   LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {colourTermAllowsTrueColor(std::getenv("COLORTERM")), false});
   installTerminalSignalHandlers(terminal);
-  editOn(editor, terminal, terminal, imageFile);
+  editImage(editor, terminal, terminal, imageFile);
   terminal.restore();
   releaseTerminalSignalHandlers(terminal);
   return 0;
@@ -148,7 +149,7 @@ int editInWindow(ImageEditor& editor, const std::filesystem::path& imageFile,
     return fail("window", std::string("cannot open the window: ") + failure.what());
   }
   try {
-    editOn(editor, *window, *window, imageFile);
+    editImage(editor, *window, *window, imageFile);
   } catch (const ProgramEnded&) {  // the window was closed
     if (editor.modified()) return fail(imageFile.string(), "the window was closed: the changes were not saved");
   }
