@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "PtySession.hpp"
 #include "console/CellGrid.hpp"
@@ -125,6 +127,25 @@ TEST(OrxscrEditEndToEnd, AFileThatIsNoPictureIsNotOpened) {
   EXPECT_NE(session.output().find("orxscr: USR.SCR: image too short: USR.SCR"), std::string::npos)
       << session.output();
   EXPECT_EQ(directory.read("USR.SCR").size(), 9u);
+}
+
+TEST(OrxscrEditEndToEnd, BadCommandLinesGiveOneLineAndStatus2) {
+  TempDirectory directory;
+  const std::vector<std::vector<std::string>> badCommandLines{
+      {"edit"}, {"edit", "A.SCR", "B.SCR"}, {"edit", "--display", "tv", "A.SCR"}, {"edit", "--frob", "A.SCR"},
+      {"edit", "A.SCR", "--display"}};
+  for (const auto& arguments : badCommandLines) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    PtySession session({ORXSCR_BINARY, arguments, directory.path(), {}});
+    EXPECT_EQ(session.waitForExit(screenTimeout), 2);
+    EXPECT_EQ(session.output().rfind("orxscr: ", 0), 0u) << session.output();
+    EXPECT_EQ(std::count(session.output().begin(), session.output().end(), '\n'), 1) << session.output();
+  }
+  EXPECT_FALSE(directory.exists("A.SCR"));
+
+  PtySession help({ORXSCR_BINARY, {"edit", "--help"}, directory.path(), {}});
+  EXPECT_EQ(help.waitForExit(screenTimeout), 0);
+  EXPECT_EQ(help.output().rfind("usage: orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR", 0), 0u);
 }
 
 }  // namespace

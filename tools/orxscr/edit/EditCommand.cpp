@@ -30,6 +30,12 @@ constexpr int exitUsage = 2;
 
 constexpr const char* editUsage = "usage: orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR";
 
+constexpr const char* editHelp =
+    "Opens the screen image file (its name taken in capitals; a new one starts blank) in a full-screen\n"
+    "editor of its 80x25 cells. --display auto takes this terminal when standard input and output are\n"
+    "one, a window otherwise; --font names the window's PSF font. In the editor F1 lists the keys, F2\n"
+    "saves, F10 quits; man orxscr describes them all.\n";
+
 int usageError(const std::string& problem) {
   std::fprintf(stderr, "orxscr: %s (%s)\n", problem.c_str(), editUsage);
   return exitUsage;
@@ -48,12 +54,17 @@ struct EditOptions {
   std::filesystem::path image;
 };
 
-// The options, or the exit status of a usage error (already told).
+// The options, or the exit status of a usage error (already told) or of the help.
 std::optional<EditOptions> parseEditOptions(const std::vector<std::string_view>& arguments, int& status) {
   EditOptions options;
   std::optional<std::filesystem::path> image;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
+    if (word == "--help" || word == "-h") {
+      std::printf("%s\n%s", editUsage, editHelp);
+      status = 0;
+      return std::nullopt;
+    }
     const bool takesValue = word == "--display" || word == "--font";
     if (takesValue && i + 1 == arguments.size()) {
       status = usageError(std::string(word) + " needs a value");
