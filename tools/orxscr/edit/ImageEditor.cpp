@@ -21,7 +21,8 @@ constexpr int cellSampleColumn = 9;
 constexpr int penSampleColumn = 39;
 
 namespace ctrl {
-constexpr std::uint8_t quit = 17;  // Ctrl+Q
+constexpr std::uint8_t interrupt = 3;  // Ctrl+C, which the terminal and the window deliver as a key
+constexpr std::uint8_t quit = 17;       // Ctrl+Q
 constexpr std::uint8_t save = 19;  // Ctrl+S
 constexpr std::uint8_t bar = 20;   // Ctrl+T
 constexpr std::uint8_t redo = 25;  // Ctrl+Y
@@ -110,7 +111,7 @@ constexpr std::array<std::string_view, 19> helpLines = {
     "Ctrl+Z, Ctrl+Y                  undo, redo",
     "Ctrl+T                          hide or show the bar",
     "F2, Ctrl+S                      save",
-    "F10, Ctrl+Q                     quit (asks when there are changes)",
+    "F10, Ctrl+Q, Ctrl+C             quit (asks when there are changes)",
     "",
     "Any key closes this list.",
 };
@@ -155,6 +156,7 @@ EditorRequest ImageEditor::handleEditing(Key key) {
   if (key.type == Key::Type::character) {
     switch (key.code) {
       case ctrl::save: return EditorRequest::save;
+      case ctrl::interrupt:
       case ctrl::quit: break;
       case ctrl::undo: return undo();
       case ctrl::redo: return redo();
@@ -205,7 +207,7 @@ EditorRequest ImageEditor::handleEditing(Key key) {
       return EditorRequest::none;
     }
   }
-  if (isCharacter(key, ctrl::quit) || isExtended(key, functionKey(10))) {
+  if (isCharacter(key, ctrl::quit) || isCharacter(key, ctrl::interrupt) || isExtended(key, functionKey(10))) {
     if (!modified()) return EditorRequest::quit;
     mode_ = Mode::quitQuestion;
     return EditorRequest::none;

@@ -168,7 +168,7 @@ TEST(ImageEditorRequests, SaveAndQuitAskWhenThereAreChanges) {
   EXPECT_FALSE(editor.modified());
 
   ImageEditor other(CellGrid{}, "USR.SCR");
-  EXPECT_EQ(play(other, script({"a", fn(10), "n"})),
+  EXPECT_EQ(play(other, script({"a", ctrl('C'), "n"})),
             (std::vector{EditorRequest::none, EditorRequest::none, EditorRequest::quit}));
 }
 
