@@ -157,7 +157,7 @@ EditorRequest ImageEditor::handleEditing(Key key) {
     switch (key.code) {
       case ctrl::save: return EditorRequest::save;
       case ctrl::interrupt:
-      case ctrl::quit: break;
+      case ctrl::quit: return requestQuit();
       case ctrl::undo: return undo();
       case ctrl::redo: return redo();
       case ctrl::bar: barShown_ = !barShown_; return EditorRequest::none;
@@ -182,6 +182,7 @@ EditorRequest ImageEditor::handleEditing(Key key) {
       return EditorRequest::none;
     }
     if (key.code == functionKey(2)) return EditorRequest::save;
+    if (key.code == functionKey(10)) return requestQuit();
     if (key.code == functionKey(3)) {
       pickerReturn_ = Mode::editing;
       mode_ = Mode::picker;
@@ -207,12 +208,14 @@ EditorRequest ImageEditor::handleEditing(Key key) {
       return EditorRequest::none;
     }
   }
-  if (isCharacter(key, ctrl::quit) || isCharacter(key, ctrl::interrupt) || isExtended(key, functionKey(10))) {
-    if (!modified()) return EditorRequest::quit;
-    mode_ = Mode::quitQuestion;
-    return EditorRequest::none;
-  }
   return EditorRequest::bell;
+}
+
+// Quits at once when everything is saved; otherwise asks first.
+EditorRequest ImageEditor::requestQuit() {
+  if (!modified()) return EditorRequest::quit;
+  mode_ = Mode::quitQuestion;
+  return EditorRequest::none;
 }
 
 EditorRequest ImageEditor::takeAltDigit(int digit) {
@@ -263,7 +266,7 @@ void ImageEditor::eraseCell(ScreenPosition at) {
 }
 
 void ImageEditor::rememberForUndo() {
-  if (undo_.size() == undoDepth) undo_.erase(undo_.begin());
+  if (undo_.size() == undoDepth) undo_.pop_front();
   undo_.push_back({image_, cursor_});
   redo_.clear();
 }
@@ -272,7 +275,7 @@ EditorRequest ImageEditor::undo() { return stepBack(undo_, redo_); }
 EditorRequest ImageEditor::redo() { return stepBack(redo_, undo_); }
 
 // Brings back the last picture of `from`, keeping the present one on `to`.
-EditorRequest ImageEditor::stepBack(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+EditorRequest ImageEditor::stepBack(std::deque<Snapshot>& from, std::deque<Snapshot>& to) {
   if (from.empty()) return EditorRequest::bell;
   to.push_back({image_, cursor_});
   image_ = from.back().image;

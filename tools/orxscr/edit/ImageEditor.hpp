@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/CellGrid.hpp"
 #include "console/Key.hpp"
@@ -69,6 +69,7 @@ class ImageEditor {
   EditorRequest handlePicker(Key key);
   EditorRequest handlePalette(Key key);
   EditorRequest handleQuitQuestion(Key key);
+  EditorRequest requestQuit();
   // Alt with a digit: adds it to the code being typed.
   EditorRequest takeAltDigit(int digit);
   bool moveCursor(Key key);
@@ -79,7 +80,7 @@ class ImageEditor {
   void rememberForUndo();
   EditorRequest undo();
   EditorRequest redo();
-  EditorRequest stepBack(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  EditorRequest stepBack(std::deque<Snapshot>& from, std::deque<Snapshot>& to);
   Block markedBlock() const;
   void drawBox(const Block& block, bool doubleLines);
   void fillBlock(const Block& block, std::optional<std::uint8_t> glyph);
@@ -105,8 +106,8 @@ class ImageEditor {
   bool barShown_ = true;
   bool quitAfterSave_ = false;
   std::string message_;
-  std::vector<Snapshot> undo_;
-  std::vector<Snapshot> redo_;
+  std::deque<Snapshot> undo_;  // the oldest first, at most 1000
+  std::deque<Snapshot> redo_;
 };
 
 }  // namespace orx

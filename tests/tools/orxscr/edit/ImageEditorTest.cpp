@@ -172,6 +172,16 @@ TEST(ImageEditorRequests, SaveAndQuitAskWhenThereAreChanges) {
             (std::vector{EditorRequest::none, EditorRequest::none, EditorRequest::quit}));
 }
 
+TEST(ImageEditorRequests, UndoKeepsTheLast1000Changes) {
+  ImageEditor editor(CellGrid{}, "USR.SCR");
+  for (int change = 0; change <= 1000; ++change) editor.handle(Key::character(change == 0 ? 'F' : 'x'));
+  int undone = 0;
+  while (editor.handle(ctrl('Z')) == EditorRequest::none) ++undone;
+  EXPECT_EQ(undone, 1000);
+  EXPECT_EQ(editor.image().at(1, 1), (ScreenCell{'F', 0x07})) << "the first change is past undoing";
+  EXPECT_EQ(editor.image().at(1, 2), (ScreenCell{' ', 0x07}));
+}
+
 TEST(ImageEditorRequests, UndoingBackToTheSavedPictureLeavesNothingToSave) {
   CellGrid picture;
   picture.at(3, 3) = {'P', 0x4E};
