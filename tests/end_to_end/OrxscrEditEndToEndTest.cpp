@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,24 @@ TEST(OrxscrEditEndToEnd, QuittingWithChangesAsksWhetherToSave) {
     EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
     EXPECT_EQ(directory.read("TITLE.SCR"), screenImageFileBytes(saved));
   }
+}
+
+TEST(OrxscrEditEndToEnd, ASaveThatFailsSaysSoAndKeepsTheChanges) {
+  TempDirectory directory;
+  std::filesystem::create_directory(directory.path() / "show");
+  PtySession session(orxscrEdit(directory, "show/usr.scr"));
+  ASSERT_NO_FATAL_FAILURE(waitFor(session, "F1 keys"));
+  std::filesystem::remove(directory.path() / "show");
+  session.write(std::string("A") + std::string(f2));
+  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Not saved: No such file or directory"));
+  session.write(f10);
+  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Save the changes to USR.SCR?"));
+  std::filesystem::create_directory(directory.path() / "show");
+  session.write("y");
+  EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
+  CellGrid expected;
+  expected.at(1, 1) = {'A', 0x07};
+  EXPECT_EQ(directory.read("show/USR.SCR"), screenImageFileBytes(expected));
 }
 
 TEST(OrxscrEditEndToEnd, AFileThatIsNoPictureIsNotOpened) {
