@@ -40,9 +40,12 @@ const std::vector<CompletionCase> completionCases{
     {"FilesForTheFont", {"orxterm", "--font", ""}, {"TAPE.WAV", "sub"}},
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},
     {"FoldersForInit", {"orxterm", "--init", ""}, {"sub"}},
-    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png"}},
+    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png", "edit"}},
     {"OrxscrOptions", {"orxscr", "--"}, {"--help"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrEditOptions", {"orxscr", "edit", "--"}, {"--display", "--font"}},
+    {"OrxscrEditDisplayValues", {"orxscr", "edit", "--display", ""}, {"auto", "terminal", "window"}},
+    {"OrxscrEditFiles", {"orxscr", "edit", "--font", ""}, {"TAPE.WAV", "sub"}},
 };
 
 class CompletionFolder : public ::testing::TestWithParam<CompletionCase> {
