@@ -224,6 +224,37 @@ std::string settingValue(std::string_view text) {
   return number ? std::string(text) : tomlString(text);
 }
 
+// What --help says of an option: the text of its lines after the names ("  --tempo FACTOR   run the
+// tone clock..."), continuation lines included. Empty for an option the help leaves out.
+std::string helpOf(std::string_view option) {
+  const std::string help = usageText();
+  std::string said;
+  bool inOption = false;
+  std::size_t column = 0;
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = std::min(help.find('\n', start), help.size());
+    const std::string_view line(help.data() + start, end - start);
+    start = end + 1;
+    const std::size_t names = line.find_first_not_of(' ');
+    if (names == 2 && line[2] == '-') {
+      const std::string_view head = line.substr(0, line.find("  ", 2));
+      const std::size_t at = head.find(option);
+      const std::size_t after = at + option.size();
+      inOption = at != std::string_view::npos && (after == head.size() || head[after] == ' ' || head[after] == ',');
+      // The text starts on the names' line, or on the next when the names fill it.
+      column = line.find_first_not_of(' ', head.size());
+      if (inOption && column != std::string_view::npos) said = line.substr(column);
+    } else if (inOption && names != std::string_view::npos && names > 2 &&
+               (names == column || column == std::string_view::npos)) {
+      column = names;
+      said += (said.empty() ? "" : " ") + std::string(line.substr(names));
+    } else {
+      inOption = false;
+    }
+  }
+  return said;
+}
+
 }  // namespace
 
 Show parseShow(std::string_view bytes, std::string_view fileName) {
@@ -274,6 +305,7 @@ std::string builtInShowFile() {
       "# The environment (ORXTERM_*) and the command line win over these.\n"
       "[" + std::string(settingsTable) + "]\n";
   for (const ShowSettingEntry& entry : showSettingEntries()) {
+    if (const std::string help = helpOf("--" + entry.name); !help.empty()) file += "\n# " + help + "\n";
     if (entry.builtIn.empty()) {
       file += "# " + entry.name + " = \"\"  (not set)\n";
     } else {

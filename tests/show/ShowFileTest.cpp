@@ -147,6 +147,11 @@ TEST_F(ShowFileTest, ThePrintedShowFileParsesBackToTheBuiltInBehaviour) {
     const bool commented = printed.find("\n# " + entry.name + " = ") != std::string::npos;
     EXPECT_TRUE(entry.builtIn.empty() ? commented : set);
   }
+  // Each setting with what --help says of it, also when the help's text starts on the next line.
+  EXPECT_NE(printed.find("\n# run the tone clock FACTOR times faster (default 1)\ntempo = 1\n"), std::string::npos);
+  EXPECT_NE(printed.find("\n# show the screen in this terminal or in a window of its own (default auto: the terminal "
+                         "when there is one)\ndisplay = \"auto\"\n"),
+            std::string::npos);
   const ProgramOptions fromShow = parseOptions({}, lookUp, show.settings);
   const ProgramOptions builtIn = parseOptions({}, lookUp);
   // Each setting with a built-in value is read back as it was printed.
