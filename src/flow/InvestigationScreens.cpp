@@ -26,12 +26,12 @@ std::string investigationInputLabel(const ScreenTexts& texts) {
 }
 
 // Name, number, date stamp and the two "Yes" marks that every investigative file carries.
-void showSubject(Console& console, const TerminalState& state) {
+void showSubject(Console& console, const TerminalState& state, const ScreenTexts& texts) {
   printAt(console, 5, 12, state.lastName);
   printAt(console, 5, 36, state.ssn);
   printAt(console, 5, 70, state.dateStamp);
-  printAt(console, 9, 27, "X");
-  printAt(console, 11, 20, "X");
+  printAt(console, 9, 27, texts.investigationMark);
+  printAt(console, 11, 20, texts.investigationMark);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ TerminalScreen runInvestigation(Flow& flow) {
   if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
     printAt(console, 23, 2, investigationInputLabel(flow.texts));
     console.setForeground(Colour::LightGreen);
-    showSubject(console, state);
+    showSubject(console, state, flow.texts);
     enterFields(console, investigationForm, fields);
     flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
     return TerminalScreen::AnotherRecord;
@@ -93,7 +93,7 @@ TerminalScreen runInvestigation(Flow& flow) {
   // A missing or short file fails here, before anything but the frame is on the screen.
   flow.records.readRecord(state.lastName + ".INV", fields);
   console.setForeground(Colour::LightGreen);
-  showSubject(console, state);
+  showSubject(console, state, flow.texts);
   showFields(console, investigationForm, fields);
   return TerminalScreen::AnotherCheck;
 }

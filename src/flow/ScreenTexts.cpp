@@ -137,6 +137,8 @@ constexpr TextKey keys[] = {
      "Investigative File, row 9, column 3", 22},
     {"investigation.yes", &T::investigationYes, "Yes", "Investigative File, rows 9 and 11, after \"[ ] \"", 4},
     {"investigation.no", &T::investigationNo, "No", "Investigative File, rows 9 and 11, after \"[ ] \"", 3},
+    {"investigation.mark", &T::investigationMark, "X", "Investigative File, inside the Yes boxes of rows 9 and 11",
+     1},
     {"investigation.by", &T::investigationBy, "By:", "Investigative File, row 9, column 43", 3},
     {"investigation.tap", &T::investigationTap, "Telephone Tap:", "Investigative File, row 11, column 3", 15},
     {"investigation.type", &T::investigationType, "Type:", "Investigative File, row 11, column 37", 5},

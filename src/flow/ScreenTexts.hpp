@@ -37,7 +37,7 @@ struct ScreenTexts {
   std::string accessDenied, fileBeingUpdated, specialCodeRequired, specialCodePrompt;
   // The Investigative File.
   std::string investigationTitle, investigationSubject, investigationSsn, investigationLastUpdate,
-      investigationSurveillance, investigationYes, investigationNo, investigationBy, investigationTap,
+      investigationSurveillance, investigationYes, investigationNo, investigationMark, investigationBy, investigationTap,
       investigationType, investigationAuthority, investigationOtherProcedures, investigationRemarks,
       investigationInputMode, anotherRecordQuestion;
   // The questions, the sign-off and the notices.
