@@ -220,7 +220,8 @@ void applyShowSettings(ProgramOptions& options, std::span<const ShowSetting> sho
     const auto* text = std::get_if<std::string>(&setting.value);
     if (isCommandLineOnly(option) || (flag == nullptr && valued == nullptr) || (flag != nullptr && on == nullptr) ||
         (valued != nullptr && text == nullptr)) {
-      throw ShowFileError(setting.origin + ": the setting " + printableText(setting.name) + " cannot be given so");
+      throw ShowFileError(setting.origin + ": settings." + printableText(setting.name) +
+                          " is no setting a show file can give in this form");
     }
     try {
       if (flag != nullptr && *on) flag->set(options);
