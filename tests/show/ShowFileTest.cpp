@@ -113,6 +113,16 @@ TEST_F(ShowFileTest, EachFaultIsRefusedNamingTheFileTheLineAndTheKey) {
   }
 }
 
+TEST_F(ShowFileTest, ParseOptionsRefusesASettingOfTheWrongKindWithItsOrigin) {
+  const std::vector<ShowSetting> wrong = {{"fullscreen", std::string("yes"), "mine.toml:4"}};
+  try {
+    parseOptions({}, lookUp, wrong);
+    ADD_FAILURE() << "a flag given a text was taken";
+  } catch (const ShowFileError& error) {
+    EXPECT_STREQ(error.what(), "mine.toml:4: settings.fullscreen is no setting a show file can give in this form");
+  }
+}
+
 TEST_F(ShowFileTest, EveryTextTakesItsBudgetAndNotACharacterMore) {
   for (const TextKey& key : textKeys()) {
     SCOPED_TRACE(std::string(key.key));
