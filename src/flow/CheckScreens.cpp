@@ -25,7 +25,8 @@ TerminalScreen runVerification(Flow& flow) {
 TerminalScreen runSignOff(Flow& flow) {
   Console& console = flow.console;
   console.beep();
-  printAt(console, 23, 1, flow.texts.signOffRequested);
+  // It covers the question and a one-letter answer.
+  printAt(console, 23, 1, padded(flow.texts.signOffRequested, flow.texts.anotherCheckQuestion.size() + 1));
   standbyPause(flow);
   console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();

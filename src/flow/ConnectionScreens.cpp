@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -146,7 +147,9 @@ TerminalScreen runApproval(Flow& flow) {
   console.clearScreen();
   showStatus(flow);
   console.beep();
-  printAt(console, 2, 1, flow.texts.approved);
+  // It covers the status line.
+  const ScreenTexts& texts = flow.texts;
+  printAt(console, 2, 1, padded(texts.approved, std::max(texts.standby.size(), texts.scanning.size())));
   standbyPause(flow);
   return TerminalScreen::SubjectEntry;
 }

@@ -183,5 +183,29 @@ TEST(RenamedTexts, CentredTextsKeepTheirCentreAndTheWarningTitleItsUnderline) {
   }
 }
 
+TEST(RenamedTexts, AShorterTextStillCoversTheOneItStandsOver) {
+  ScreenTexts texts = builtInTexts();
+  texts.scanning = "SEARCHING THE RECORDS OF THE WHOLE AGENCY.............";
+  texts.approved = "APPROVED";
+  texts.anotherCheckQuestion = "ANOTHER SUBJECT? (Y/N) ";
+  texts.signOffRequested = "BYE";
+  TrailRig rig;
+  rig.keys.line("CODE");
+  rig.keys.line("NOBODY");
+  rig.keys.line("J");
+  rig.keys.line("1");
+  rig.keys.line("N");
+  Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
+            texts};
+  runFlow(flow, TerminalScreen::Approval);
+  const auto shownAt = [&](int row, const std::string& text) {
+    return std::any_of(rig.display.frames.begin(), rig.display.frames.end(), [&](const FrameTrail::Frame& frame) {
+      return rowText(frame.grid, row) == text + std::string(80 - text.size(), ' ');
+    });
+  };
+  EXPECT_TRUE(shownAt(2, "APPROVED"));
+  EXPECT_TRUE(shownAt(23, "BYE"));
+}
+
 }  // namespace
 }  // namespace orx::testing
