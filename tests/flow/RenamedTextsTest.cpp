@@ -139,19 +139,8 @@ TEST(RenamedTexts, CentredTextsKeepTheirCentreAndTheWarningTitleItsUnderline) {
   texts.warningTitle = "ALERT";
   texts.accessDenied = "DENIED";
   texts.unauthorizedAccess = "INTRUDER";
-  TrailRig rig;
-  rig.keys.line("9");
-  rig.keys.line("DOE");
-  rig.keys.line("J");
-  rig.keys.line("1");
-  rig.keys.type("Y");
-  rig.keys.line("6");
-  rig.directory.write("DOE.DAT", statisticsOfDoe());
-  rig.directory.write("DOE.HST", recordLine(std::vector<std::string>(15, "8")));
-  rig.directory.write("ALARM.DAT", recordLine({"555-0100", "DENVER, CO"}));
-  Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
-            texts};
-  runFlow(flow, TerminalScreen::Connection);
+  const std::vector<FrameTrail::Frame> frames =
+      framesOf({"to the alarm", TerminalScreen::Connection, "9\n" + lookupDoe + "Y6\n"}, texts);
 
   struct Placed {
     int row;
@@ -171,11 +160,11 @@ TEST(RenamedTexts, CentredTextsKeepTheirCentreAndTheWarningTitleItsUnderline) {
   };
   for (const Placed& placed : expected) {
     SCOPED_TRACE(placed.text);
-    const auto found = std::find_if(rig.display.frames.begin(), rig.display.frames.end(), [&](const auto& frame) {
+    const auto found = std::find_if(frames.begin(), frames.end(), [&](const FrameTrail::Frame& frame) {
       return rowText(frame.grid, placed.row, placed.column, placed.column + static_cast<int>(placed.text.size()) - 1) ==
              placed.text;
     });
-    ASSERT_NE(found, rig.display.frames.end());
+    ASSERT_NE(found, frames.end());
     EXPECT_EQ(found->grid.at(placed.row, placed.column).attribute, placed.attribute);
     // Blank on both sides: nothing of a longer built-in text is left over.
     EXPECT_EQ(found->grid.at(placed.row, placed.column - 1).character, ' ');
@@ -189,17 +178,10 @@ TEST(RenamedTexts, AShorterTextStillCoversTheOneItStandsOver) {
   texts.approved = "APPROVED";
   texts.anotherCheckQuestion = "ANOTHER SUBJECT? (Y/N) ";
   texts.signOffRequested = "BYE";
-  TrailRig rig;
-  rig.keys.line("CODE");
-  rig.keys.line("NOBODY");
-  rig.keys.line("J");
-  rig.keys.line("1");
-  rig.keys.line("N");
-  Flow flow{rig.console, rig.records, rig.settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {},
-            texts};
-  runFlow(flow, TerminalScreen::Approval);
+  const std::vector<FrameTrail::Frame> frames =
+      framesOf({"approval and sign-off", TerminalScreen::Approval, "NOBODY\nJ\n1\nN\n"}, texts);
   const auto shownAt = [&](int row, const std::string& text) {
-    return std::any_of(rig.display.frames.begin(), rig.display.frames.end(), [&](const FrameTrail::Frame& frame) {
+    return std::any_of(frames.begin(), frames.end(), [&](const FrameTrail::Frame& frame) {
       return rowText(frame.grid, row) == text + std::string(80 - text.size(), ' ');
     });
   };
