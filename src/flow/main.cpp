@@ -81,7 +81,7 @@ int runRounds(const Production& production, const Stage& stage, orx::TonePlayer&
         stage.display, stage.keys, orx::systemClock(), tones, date, stage.commands,
         orx::screenImagesIn("."),
         [&records] { records.closeAllFiles(); }});
-    orx::Flow flow{console,  records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
+    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
                    production.texts};
     const int status = orx::runFlow(flow);
     if (!options.loop || stage.gone()) return status;
