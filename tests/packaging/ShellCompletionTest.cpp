@@ -41,8 +41,12 @@ const std::vector<CompletionCase> completionCases{
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},
     {"FoldersForInit", {"orxterm", "--init", ""}, {"sub"}},
     {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png"}},
-    {"OrxscrOptions", {"orxscr", "--"}, {"--help"}},
+    {"OrxscrOptions", {"orxscr", "--"}, {"--help", "--version"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrMakeOptions", {"orxscr", "make", "--"}, {"--background", "--no-blink"}},
+    {"OrxscrMakeBackgrounds", {"orxscr", "make", "--background", "1"}, {"1", "10", "11", "12", "13", "14", "15"}},
+    {"OrxscrMakeFilesAfterAnOption", {"orxscr", "make", "--no-blink", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrShowOptions", {"orxscr", "show", "--"}, {"--no-wait"}},
 };
 
 class CompletionFolder : public ::testing::TestWithParam<CompletionCase> {

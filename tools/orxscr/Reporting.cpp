@@ -10,7 +10,8 @@ namespace orx::orxscr {
 namespace {
 
 constexpr std::string_view usageLine =
-    "usage: orxscr make PICTURE OUT.SCR | orxscr show FILE.SCR | orxscr png FILE.SCR OUT.png | orxscr --help";
+    "usage: orxscr make [--background N] [--no-blink] PICTURE OUT.SCR | orxscr show [--no-wait] FILE.SCR | "
+    "orxscr png FILE.SCR OUT.png | orxscr --help | orxscr --version";
 
 }  // namespace
 
