@@ -191,6 +191,8 @@ std::vector<std::size_t> chooseGlyphs(const std::vector<Colour3>& screen) {
     ChafaSymbolMap* map = k < firstShade ? shapes : fills;
     chafa_symbol_map_add_by_range(map, blockGlyphs[k].unicode, blockGlyphs[k].unicode);
   }
+  // 2000 cells are too few to gain from the threads chafa would start for each step.
+  chafa_set_n_threads(1);
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, screenColumns, screenRows);
   chafa_canvas_config_set_cell_geometry(config, cellPixels, cellPixels);
