@@ -7,7 +7,7 @@ _orxscr() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '-h --help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'make show png' -- "$cur"))
+            COMPREPLY=($(compgen -W 'make show png edit' -- "$cur"))
         fi
         return
     fi
@@ -21,6 +21,12 @@ _orxscr() {
             options='--background --no-blink' ;;
         show) options='--no-wait' ;;
         png) ;;
+        edit)
+            if [[ $prev == --display ]]; then
+                COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur"))
+                return
+            fi
+            options='--display --font' ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

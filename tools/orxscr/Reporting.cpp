@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view usageLine =
     "usage: orxscr make [--background N] [--no-blink] PICTURE OUT.SCR | orxscr show [--no-wait] FILE.SCR | "
-    "orxscr png FILE.SCR OUT.png | orxscr --help | orxscr --version";
+    "orxscr png FILE.SCR OUT.png | orxscr edit FILE.SCR | orxscr --help | orxscr --version";
 
 }  // namespace
 

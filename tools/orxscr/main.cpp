@@ -1,5 +1,5 @@
-// orxscr: makes the title screen image file USR.SCR from a picture or ANSI art, and shows image
-// files in the terminal or as PNG pictures of the window. Each subcommand is a file of its own.
+// orxscr: makes the title screen image file USR.SCR from a picture or ANSI art, shows image files in
+// the terminal or as PNG pictures of the window, and edits them. Each subcommand is a file of its own.
 
 #include <cstdio>
 #include <span>
@@ -12,6 +12,7 @@
 #include "PngCommand.hpp"
 #include "Reporting.hpp"
 #include "ShowCommand.hpp"
+#include "edit/EditCommand.hpp"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr std::string_view helpText =
     "usage: orxscr make [--background N] [--no-blink] PICTURE OUT.SCR\n"
     "       orxscr show [--no-wait] FILE.SCR\n"
     "       orxscr png FILE.SCR OUT.png\n"
+    "       orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR\n"
     "       orxscr --help | --version\n"
     "\n"
     "make  draws a PNG or JPEG picture, or an ANSI art file, on the 80x25 screen and writes it as a\n"
@@ -37,6 +39,9 @@ constexpr std::string_view helpText =
     "      the output is not a terminal, it prints the picture and ends.\n"
     "png   draws a screen image file as orxterm's window shows it (720x400 pixels, the font of the\n"
     "      console-data package, glyphs shown, no cursor) into a PNG file.\n"
+    "edit  opens a screen image file (a new one starts blank) in a full-screen editor of its 80x25\n"
+    "      cells, on the terminal or in a window as orxterm chooses; F1 in the editor lists its keys.\n"
+    "      F2 or Ctrl+S saves the whole screen's image file, replacing the old one in one step.\n"
     "Files are opened as named: the capital letters apply only to the names orxterm looks up itself.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
@@ -53,5 +58,6 @@ int main(int argc, char** argv) {
   if (command == "make") return orx::orxscr::makeCommand(rest);
   if (command == "show") return orx::orxscr::showCommand(rest);
   if (command == "png") return orx::orxscr::pngCommand(rest);
+  if (command == "edit") return orx::runEditCommand({rest.begin(), rest.end()});
   return orx::orxscr::usageError("unknown command '" + std::string(command) + "'");
 }
