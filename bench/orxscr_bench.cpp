@@ -66,8 +66,8 @@ double childProcessorMilliseconds() {
 }  // namespace
 
 int main() {
-  char folderTemplate[] = "/tmp/orxscr-bench-XXXXXX";
-  if (mkdtemp(folderTemplate) == nullptr) {
+  std::string folderTemplate = (std::filesystem::temp_directory_path() / "orxscr-bench-XXXXXX").string();
+  if (mkdtemp(folderTemplate.data()) == nullptr) {
     std::perror("orxscr_bench: mkdtemp");
     return 1;
   }
