@@ -8,8 +8,9 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 bool endsField(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
+// A byte order mark at the front is quoted too, so that it stays text even at the start of a file.
 bool needsQuotes(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+  if (field.find_first_of(",\"\r\n") != std::string_view::npos || field.starts_with(byteOrderMark)) return true;
   const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   return !field.empty() && (isBlank(field.front()) || isBlank(field.back()));
 }

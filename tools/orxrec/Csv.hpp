@@ -40,7 +40,8 @@ class CsvError : public std::runtime_error {
 std::vector<CsvRow> readCsv(std::string_view text);
 
 // One row as CSV, ended by CR LF. A field is quoted when it holds a comma, a double quote (doubled),
-// a line break, or starts or ends with a blank that a spreadsheet might trim.
+// a line break, or starts with a byte order mark or starts or ends with a blank that a spreadsheet
+// might trim.
 std::string csvRow(std::span<const std::string> fields);
 
 // The spreadsheet's name of the column of a field: A for the first, then B ... Z, AA, AB ...
