@@ -53,7 +53,7 @@ int exportSheet(const std::filesystem::path& folder, bool byteOrderMark) {
   try {
     read = orx::readSubjects(folder);
   } catch (const orx::RecordFileFailure& failure) {
-    printError((folder / failure.fileName()).string() + ": " + failure.what());
+    printError(folder.string() + ": " + failure.what());
     return exitRecordFailure;
   } catch (const std::filesystem::filesystem_error& failure) {
     printError(folder.string() + ": cannot list the folder: " + failure.code().message());
@@ -91,7 +91,7 @@ int importSheet(const std::string& sheetFile, const std::filesystem::path& folde
   try {
     orx::writeSubjects(folder, subjects);
   } catch (const orx::RecordFileFailure& failure) {
-    printError((folder / failure.fileName()).string() + ": " + failure.what());
+    printError(folder.string() + ": " + failure.what());
     return exitRecordFailure;
   }
   return 0;
