@@ -1,6 +1,7 @@
 #include <string>
 
 #include "flow/Flow.hpp"
+#include "records/SubjectRecords.hpp"
 
 namespace orx {
 
@@ -39,7 +40,7 @@ TerminalScreen runAlarmEntry(Flow& flow) {
   console.printLine("");
   console.printLine("");
   state.alarmPlace = console.readLine("Enter The Name of Your City & State: ", false);
-  flow.records.writeRecord("ALARM.DAT", {state.alarmPhone, state.alarmPlace});
+  flow.records.writeRecord(alarmRecordFileName, {state.alarmPhone, state.alarmPlace});
   console.printLine("");
   console.printLine("");
   state.moreDataAnswer = console.readLine("(I)nput More Data or (E)xit Program: ", false);
@@ -54,7 +55,7 @@ TerminalScreen runIntrusionAlarm(Flow& flow) {
   TerminalState& state = flow.state;
   flow.records.closeAllFiles();
   std::string* const traced[] = {&state.tracedPhone, &state.tracedPlace};
-  flow.records.readRecord("ALARM.DAT", traced);
+  flow.records.readRecord(alarmRecordFileName, traced);
 
   for (int cycle = 0; cycle < 7; ++cycle) {
     flash(flow, Colour::Red, 700);

@@ -84,6 +84,7 @@ TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkAndQuotedLineBreaksWritesWhatIt
                "DOE,,\"ARMY\nNAVY\",\n");
   const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardOutput, "orxrec: 3 record files of 2 subjects written in .\n");
   std::map<std::string, std::string> expected = filesOf(folder.path());
   EXPECT_EQ(expected.erase("SMITH.DAT"), 1u);
   EXPECT_EQ(expected.erase("DOE.DAT"), 1u);

@@ -57,14 +57,19 @@ std::vector<std::string> fieldsOf(std::string_view bytes, std::size_t count) {
   return fields;
 }
 
+bool allEmpty(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); });
+}
+
+// What keeps a sheet from giving the file back byte for byte, or nothing.
 std::string noteOf(const std::string& name, std::string_view bytes, const std::vector<std::string>& fields,
                    std::size_t count) {
+  if (allEmpty(fields)) {
+    return name + " holds no text: the sheet leaves it out, since a row fills a form only with text";
+  }
   if (fields.size() < count) {
     return name + " holds " + std::to_string(fields.size()) + " of its " + std::to_string(count) +
            " fields: the sheet has the others empty";
-  }
-  if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
-    return name + " holds only empty fields: the sheet leaves it out, since a row fills a form only with text";
   }
   if (recordLine(fields) != bytes) {
     return name + " is not the one record line that orxterm writes: the sheet holds the fields orxterm reads from it";
@@ -88,13 +93,14 @@ FolderSubjects readSubjects(const std::filesystem::path& folder, std::chrono::mi
   if (lock.busy()) throw RecordFileFailure(Kind::busy, Operation::read, std::string(recordLockFileName));
   FolderSubjects read;
   for (const auto& [name, file] : files) {
-    if (read.subjects.empty() || read.subjects.back().fileName != file.base) {
-      read.subjects.push_back({file.base, std::vector<std::optional<std::vector<std::string>>>(subjectRecordKinds().size())});
-    }
     const std::size_t count = subjectRecordKinds()[file.kind].fieldNames.size();
     const std::string bytes = readBytes(folder / name, name);
     std::vector<std::string> fields = fieldsOf(bytes, count);
     if (std::string note = noteOf(name, bytes, fields, count); !note.empty()) read.notes.push_back(std::move(note));
+    if (allEmpty(fields)) continue;
+    if (read.subjects.empty() || read.subjects.back().fileName != file.base) {
+      read.subjects.push_back({file.base, std::vector<std::optional<std::vector<std::string>>>(subjectRecordKinds().size())});
+    }
     fields.resize(count);
     read.subjects.back().records[file.kind] = std::move(fields);
   }

@@ -13,8 +13,9 @@ namespace orx {
 // The subjects of a data folder and what a sheet of them cannot carry exactly.
 struct FolderSubjects {
   std::vector<Subject> subjects;
-  // One line per record file that a sheet does not give back byte for byte: one whose bytes are not
-  // the record line that orxterm writes of its fields, or whose fields are all empty.
+  // One line per record file that a sheet does not give back byte for byte: one whose fields are all
+  // empty (left out of the subjects, as a sheet's row of empty cells writes nothing), one with fewer
+  // fields than its kind, or one whose bytes are not the record line that orxterm writes of its fields.
   std::vector<std::string> notes;
 };
 

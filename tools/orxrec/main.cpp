@@ -88,12 +88,17 @@ int importSheet(const std::string& sheetFile, const std::filesystem::path& folde
     printError(sheetFile + ": " + failure.what() + "; nothing is written");
     return exitUsage;
   }
+  std::size_t files = 0;
+  for (const orx::Subject& subject : subjects) {
+    for (const auto& record : subject.records) files += record ? 1 : 0;
+  }
   try {
     orx::writeSubjects(folder, subjects);
   } catch (const orx::RecordFileFailure& failure) {
     printError(folder.string() + ": " + failure.what());
     return exitRecordFailure;
   }
+  std::printf("orxrec: %zu record files of %zu subjects written in %s\n", files, subjects.size(), folder.c_str());
   return 0;
 }
 

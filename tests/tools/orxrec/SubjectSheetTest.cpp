@@ -173,16 +173,20 @@ TEST_F(FolderOfRecords, ExportNotesTheFilesASheetCannotGiveBackByteForByte) {
   folder.write("LOOSE.HST", " A , B ,C,D,E,F,G,H,I,J,K,L,M,N,O\r\n");
   folder.write("SHORT.INV", "\"ONE\",\"TWO\"\r\n");
   folder.write("EMPTY.INV", "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  folder.write("SHORT.HST", "");
   const FolderSubjects read = readSubjects(folder.path());
   std::vector<std::string> names;
   for (const Subject& subject : read.subjects) names.push_back(subject.fileName);
-  EXPECT_THAT(names, ElementsAre("EMPTY", "LOOSE", "SHORT"));
-  EXPECT_EQ(read.subjects[1].records[1]->front(), "A");
-  EXPECT_EQ(read.subjects[2].records[2]->size(), 8u);
+  EXPECT_THAT(names, ElementsAre("LOOSE", "SHORT"));
+  EXPECT_EQ(read.subjects[0].records[1]->front(), "A");
+  EXPECT_EQ(read.subjects[1].records[1], std::nullopt);
+  EXPECT_EQ(read.subjects[1].records[2]->size(), 8u);
+  // What is left of them makes a sheet that imports.
+  EXPECT_EQ(subjectsOfSheet(sheetOfSubjects(read.subjects)).size(), 2u);
   EXPECT_THAT(read.notes,
-              ElementsAre(HasSubstr("EMPTY.INV holds only empty fields"),
+              ElementsAre(HasSubstr("EMPTY.INV holds no text"),
                           HasSubstr("LOOSE.HST is not the one record line that orxterm writes"),
-                          HasSubstr("SHORT.INV holds 2 of its 8 fields")));
+                          HasSubstr("SHORT.HST holds no text"), HasSubstr("SHORT.INV holds 2 of its 8 fields")));
 }
 
 TEST_F(FolderOfRecords, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
