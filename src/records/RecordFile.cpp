@@ -173,6 +173,7 @@ StagedRecord::StagedRecord(const std::filesystem::path& directory, std::string f
       (void)::fchmod(replacement_->descriptor(), existing.st_mode & 07777);
     }
     replacement_->write(recordLine(fields));
+    replacement_->finish();
   } catch (const FileReplaceError& failure) {
     failReplacing(failure);
   }

@@ -49,8 +49,9 @@ std::string recordLine(const std::vector<std::string>& fields);
 class FileReplaceError;
 class ReplacementFile;
 
-// A record written out beside its file, not yet in its place: commit() renames it over the file, and
-// one dropped uncommitted leaves the file as it was. The caller holds the data folder's exclusive
+// A record written out whole beside its file (synced and closed, so that many can wait at once), not
+// yet in its place: commit() renames it over the file, and one dropped uncommitted leaves the file as
+// it was. The caller holds the data folder's exclusive
 // RecordLock from the making to the commit; `fileName` is formed and checked already. Failures are
 // RecordFileFailure (write), as for RecordFile::writeRecord.
 class StagedRecord {

@@ -1,5 +1,7 @@
 #include "SubjectSheet.hpp"
 
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,27 @@ TEST_F(FolderOfRecords, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename().string());
   EXPECT_THAT(left, ::testing::UnorderedElementsAre(".orxterm.lock", "SMITH.DAT", "SMITH.INV"));
+}
+
+// Every record waits for its commit as a closed file, so an import of many subjects needs no more
+// descriptors than one of a few.
+TEST_F(FolderOfRecords, ManyMoreRecordsThanTheProcessMayOpenFiles) {
+  std::string sheet = "File,Last Name,Other 1,Remarks 1\r\n";
+  for (int subject = 0; subject < 100; ++subject) sheet += "S" + std::to_string(subject) + ",X,Y,Z\r\n";
+  const std::vector<Subject> subjects = subjectsOfSheet(sheet);
+  rlimit limits{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+  rlimit lowered = limits;
+  lowered.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  try {
+    writeSubjects(folder.path(), subjects);
+  } catch (const RecordFileFailure& failure) {
+    ADD_FAILURE() << failure.what();
+  }
+  setrlimit(RLIMIT_NOFILE, &limits);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 301);
+  EXPECT_EQ(folder.read("S99.INV"), "\"\",\"\",\"\",\"Z\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 }  // namespace
