@@ -1,16 +1,20 @@
 // Runs the orxrec binary on the demo's records and on sheets in fresh folders.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "records/RecordFile.hpp"
+#include "records/RecordLock.hpp"
 #include "support/ProgramRun.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -151,6 +155,23 @@ TEST(Orxrec, UsageHelpAndVersion) {
     EXPECT_THAT(run.standardError, ::testing::StartsWith("orxrec: ")) << ::testing::PrintToString(bad);
   }
   EXPECT_THAT(filesOf(folder.path()), ::testing::IsEmpty());
+}
+
+TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {
+  testing::TempDirectory folder;
+  folder.write("subjects.csv", "Last Name\r\nSMITH\r\n");
+  auto lock = std::make_unique<RecordLock>(folder.path(), RecordLock::Mode::exclusive, std::chrono::seconds(1));
+  ASSERT_FALSE(lock->busy());
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&lock] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lock.reset();
+  });
+  const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  release.join();
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_TRUE(folder.exists("SMITH.DAT"));
 }
 
 TEST(Orxrec, AFolderThatCannotTakeTheRecordsFailsWithStatusOne) {
