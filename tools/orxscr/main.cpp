@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AnsiArt.hpp"
+#include "edit/EditCommand.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -32,12 +33,13 @@ namespace {
 constexpr int exitBadInput = 1;
 constexpr int exitUsage = 2;
 
-constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr png FILE.SCR OUT.png | orxscr --help";
+constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr png FILE.SCR OUT.png | orxscr edit FILE.SCR | orxscr --help";
 
 constexpr std::string_view helpText =
     "usage: orxscr make ART.ANS OUT.SCR\n"
     "       orxscr show FILE.SCR\n"
     "       orxscr png FILE.SCR OUT.png\n"
+    "       orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR\n"
     "\n"
     "make  draws an ANSI art file (code page 437 bytes, or UTF-8) on an 80x25 screen and writes it\n"
     "      as a screen image file: the header FD 00 B8 00 00 A0 0F and 4000 bytes of character and\n"
@@ -47,6 +49,9 @@ constexpr std::string_view helpText =
     "      orxterm, the file name (not its folder) is looked up in capitals.\n"
     "png   draws a screen image file, read as show reads it, as orxterm's window shows it (720x400\n"
     "      pixels, the font of the console-data package, glyphs shown, no cursor) into a PNG file.\n"
+    "edit  opens a screen image file (a new one starts blank) in a full-screen editor of its 80x25\n"
+    "      cells, on the terminal or in a window as orxterm chooses; F1 in the editor lists its keys.\n"
+    "      F2 or Ctrl+S saves the whole screen's image file, replacing the old one in one step.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
 
@@ -167,5 +172,6 @@ int main(int argc, char** argv) {
     if (arguments.size() != 3) return usageError("png takes an image file and a PNG file");
     return drawPng(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
   }
+  if (command == "edit") return orx::runEditCommand({arguments.begin() + 1, arguments.end()});
   return usageError("unknown command '" + std::string(command) + "'");
 }
