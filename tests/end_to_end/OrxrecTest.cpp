@@ -148,13 +148,16 @@ TEST(Orxrec, UsageHelpAndVersion) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_THAT(version.standardOutput, ::testing::MatchesRegex("orxrec [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-           {}, {"sort"}, {"import"}, {"export", "a", "b"}, {"export", "--csv"}, {"import", "NONE.csv"},
+           {}, {"sort"}, {"import"}, {"export", "a", "b"}, {"export", "--csv"}, {"export", "-x", "."}, {"import", "NONE.csv"},
            {"export", "NOFOLDER"}}) {
     const ProcessResult run = runOrxrec(folder.path(), bad);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(bad);
     EXPECT_THAT(run.standardError, ::testing::StartsWith("orxrec: ")) << ::testing::PrintToString(bad);
   }
   EXPECT_THAT(filesOf(folder.path()), ::testing::IsEmpty());
+  const ProcessResult marked = runOrxrec(folder.path(), {"export", ".", "--bom"});
+  EXPECT_EQ(marked.exitStatus, 0) << marked.standardError;
+  EXPECT_THAT(marked.standardOutput, ::testing::StartsWith("\xEF\xBB\xBF" "File,Last Name,"));
 }
 
 TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {

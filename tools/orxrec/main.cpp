@@ -118,12 +118,19 @@ int main(int argc, char** argv) {
   if (arguments.empty()) return usageError("no command");
   const std::string& command = arguments[0];
   if (command == "export") {
-    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    const bool byteOrderMark = !rest.empty() && rest.front() == "--bom";
-    if (byteOrderMark) rest.erase(rest.begin());
-    if (rest.size() > 1) return usageError("export takes at most a folder");
-    if (!rest.empty() && rest.front().starts_with("--")) return usageError("unknown option '" + rest.front() + "'");
-    return exportSheet(rest.empty() ? "." : rest.front(), byteOrderMark);
+    bool byteOrderMark = false;
+    std::vector<std::string> folders;
+    for (auto word = arguments.begin() + 1; word != arguments.end(); ++word) {
+      if (*word == "--bom") {
+        byteOrderMark = true;
+      } else if (word->starts_with("-") && *word != "-") {
+        return usageError("unknown option '" + *word + "'");
+      } else {
+        folders.push_back(*word);
+      }
+    }
+    if (folders.size() > 1) return usageError("export takes at most a folder");
+    return exportSheet(folders.empty() ? "." : folders.front(), byteOrderMark);
   }
   if (command == "import") {
     if (arguments.size() < 2 || arguments.size() > 3) return usageError("import takes a CSV file and at most a folder");
