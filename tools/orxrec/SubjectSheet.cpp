@@ -28,9 +28,7 @@ std::string codePoint(char32_t character) {
 }
 
 // Where each field of a kind stands in the sheet: the column, or none when the header leaves it out.
-struct KindColumns {
-  std::vector<std::optional<std::size_t>> fields;
-};
+using KindColumns = std::vector<std::optional<std::size_t>>;
 
 struct Header {
   std::optional<std::size_t> file;
@@ -69,7 +67,7 @@ Header readHeader(const CsvRow& row) {
   header.file = take(fileColumnName);
   for (const SubjectRecordKind& kind : subjectRecordKinds()) {
     KindColumns columns;
-    for (std::string_view name : kind.fieldNames) columns.fields.push_back(take(name));
+    for (std::string_view name : kind.fieldNames) columns.push_back(take(name));
     header.kinds.push_back(std::move(columns));
   }
   if (!columnOfName.empty()) {
@@ -108,7 +106,7 @@ class RowReader {
     for (const KindColumns& kind : header_.kinds) {
       std::vector<std::string> fields;
       bool filled = false;
-      for (const std::optional<std::size_t>& column : kind.fields) {
+      for (const std::optional<std::size_t>& column : kind) {
         fields.push_back(column ? text(*column) : std::string());
         filled = filled || !fields.back().empty();
       }
@@ -127,7 +125,7 @@ class RowReader {
 
   std::size_t fileColumn() const {
     if (header_.file && !row_.fields[*header_.file].empty()) return *header_.file;
-    return header_.kinds.front().fields.front().value_or(header_.file.value_or(0));
+    return header_.kinds.front().front().value_or(header_.file.value_or(0));
   }
 
  private:
@@ -153,7 +151,7 @@ class RowReader {
                        "\" cannot name a record file (1 to 8 characters, no dot, none of \" * + , : ; < = > ? [ ] | \\ /)");
     }
     const std::string formedBase = formed->substr(0, formed->size() - 4);
-    if (subject.records.front() && std::string(formedBase) + ".DAT" == alarmRecordFileName) {
+    if (subject.records.front() && *formed == alarmRecordFileName) {
       fail(column, std::string(alarmRecordFileName) + " holds the alarm record, not a subject's statistics");
     }
     return formedBase;
