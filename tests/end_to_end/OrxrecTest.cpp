@@ -177,6 +177,23 @@ TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {
   EXPECT_TRUE(folder.exists("SMITH.DAT"));
 }
 
+// Ctrl+C while a large sheet is written comes before its first record or after its last.
+TEST(Orxrec, AnInterruptLeavesEveryRecordOrNoneAndNoTemporaryFile) {
+  testing::TempDirectory folder;
+  std::string sheet = "File,Last Name,Other 1,Remarks 1\r\n";
+  for (int subject = 0; subject < 1000; ++subject) sheet += "S" + std::to_string(subject) + ",X,Y,Z\r\n";
+  folder.write("subjects.csv", sheet);
+  const ProcessResult run = testing::runProgram(
+      "/usr/bin/timeout", folder.path(), {"-s", "INT", "0.3", ORXREC_BINARY, "import", "subjects.csv"});
+  EXPECT_THAT(run.exitStatus, ::testing::AnyOf(0, 124)) << run.standardError;
+  std::size_t records = 0;
+  for (const auto& [name, bytes] : filesOf(folder.path())) {
+    EXPECT_THAT(name, ::testing::Not(::testing::EndsWith(".tmp")));
+    records += name == "subjects.csv" ? 0 : 1;
+  }
+  EXPECT_THAT(records, ::testing::AnyOf(0u, 3000u));
+}
+
 TEST(Orxrec, AFolderThatCannotTakeTheRecordsFailsWithStatusOne) {
   testing::TempDirectory folder;
   folder.write("subjects.csv", "Last Name\r\nSMITH\r\n");

@@ -1,6 +1,9 @@
 #include "SubjectFolder.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <tuple>
 #include <system_error>
 
@@ -77,6 +80,25 @@ std::string noteOf(const std::string& name, std::string_view bytes, const std::v
   return "";
 }
 
+// Holds back the signals that end a program (Ctrl+C, a hang-up, kill) while it lives: an end between
+// the first record written and the last renamed would leave some records new, some old and the rest
+// as temporary files beside them. A signal that came meanwhile acts once it is let go.
+class HeldBackEndSignals {
+ public:
+  HeldBackEndSignals() {
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&endSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &endSignals, &before_);
+  }
+  ~HeldBackEndSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  HeldBackEndSignals(const HeldBackEndSignals&) = delete;
+  HeldBackEndSignals& operator=(const HeldBackEndSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace
 
 FolderSubjects readSubjects(const std::filesystem::path& folder, std::chrono::milliseconds lockTimeout) {
@@ -111,6 +133,7 @@ void writeSubjects(const std::filesystem::path& folder, std::span<const Subject>
                    std::chrono::milliseconds lockTimeout) {
   const RecordLock lock(folder, RecordLock::Mode::exclusive, lockTimeout);
   if (lock.busy()) throw RecordFileFailure(Kind::busy, Operation::write, std::string(recordLockFileName));
+  const HeldBackEndSignals heldBack;
   std::vector<StagedRecord> staged;
   for (const Subject& subject : subjects) {
     for (std::size_t kind = 0; kind < subject.records.size(); ++kind) {

@@ -29,8 +29,9 @@ FolderSubjects readSubjects(const std::filesystem::path& folder,
 
 // Writes each record the subjects have as orxterm's input mode writes it, under the folder's
 // exclusive lock: every new record is first written out whole beside its file, then each is renamed
-// into place, so that a failure while writing leaves every file as it was. Throws RecordFileFailure
-// (write).
+// into place, so that a failure while writing leaves every file as it was; Ctrl+C and the other
+// signals that end a program wait from the first record written to the last renamed. Throws
+// RecordFileFailure (write).
 void writeSubjects(const std::filesystem::path& folder, std::span<const Subject> subjects,
                    std::chrono::milliseconds lockTimeout = std::chrono::seconds(5));
 
