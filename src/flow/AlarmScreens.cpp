@@ -1,7 +1,6 @@
 #include <string>
 
 #include "flow/Flow.hpp"
-#include "records/SubjectRecords.hpp"
 
 namespace orx {
 
@@ -40,7 +39,7 @@ TerminalScreen runAlarmEntry(Flow& flow) {
   console.printLine("");
   console.printLine("");
   state.alarmPlace = console.readLine("Enter The Name of Your City & State: ", false);
-  flow.records.writeRecord(alarmRecordFileName, {state.alarmPhone, state.alarmPlace});
+  flow.records.writeRecord("ALARM.DAT", {state.alarmPhone, state.alarmPlace});
   console.printLine("");
   console.printLine("");
   state.moreDataAnswer = console.readLine("(I)nput More Data or (E)xit Program: ", false);
@@ -55,7 +54,7 @@ TerminalScreen runIntrusionAlarm(Flow& flow) {
   TerminalState& state = flow.state;
   flow.records.closeAllFiles();
   std::string* const traced[] = {&state.tracedPhone, &state.tracedPlace};
-  flow.records.readRecord(alarmRecordFileName, traced);
+  flow.records.readRecord("ALARM.DAT", traced);
 
   for (int cycle = 0; cycle < 7; ++cycle) {
     flash(flow, Colour::Red, 700);
