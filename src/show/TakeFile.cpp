@@ -1,7 +1,5 @@
 #include "show/TakeFile.hpp"
 
-#include <algorithm>
-
 #include "flow/Settings.hpp"
 #include "show/TomlFile.hpp"
 
@@ -13,19 +11,16 @@ constexpr std::string_view answersKey = "answers";
 // A line entry takes up to 255 characters.
 constexpr std::size_t longestAnswer = 255;
 
-// The keys type the characters 32 to 254 of code page 437.
-bool isTypeable(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 32 && byte <= 254;
-}
+// The keys type the characters 32 to 254 of code page 437: of those a text can hold, all but 255.
+constexpr char noBreakSpace = '\xFF';
 
 std::string answerAt(const TomlOrigin& origin, const toml::node& node, std::size_t number) {
   const std::string name = "answer " + std::to_string(number);
   const auto* text = node.as_string();
   if (text == nullptr) origin.fail(node.source(), name + " must be a text in quotes");
   std::string answer = cp437Text(origin, node.source(), name, text->get());
-  if (!std::all_of(answer.begin(), answer.end(), isTypeable)) {
-    origin.fail(node.source(), name + " holds a control character, which no key types");
+  if (answer.find(noBreakSpace) != std::string::npos) {
+    origin.fail(node.source(), name + " holds the no-break space U+00A0, which no key types");
   }
   if (answer.size() > longestAnswer) {
     origin.fail(node.source(), name + " is " + std::to_string(answer.size()) +
