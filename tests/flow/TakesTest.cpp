@@ -8,6 +8,7 @@
 
 #include "RoadTrail.hpp"
 #include "ScreenChecks.hpp"
+#include "console/terminal/AsciicastRecorder.hpp"
 
 // Takes for the camera: the flow on a take's keys over the actor's, and runs begun at the scene.
 
@@ -134,21 +135,44 @@ std::vector<FrameTrail::Frame> autoplay(std::uint64_t seed, const std::string& a
   return rig.display.frames;
 }
 
-bool sameRecording(const std::vector<FrameTrail::Frame>& a, const std::vector<FrameTrail::Frame>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FrameTrail::Frame& x, const FrameTrail::Frame& y) {
-    return x.time == y.time && x.grid == y.grid;
-  });
+// The run recorded as an asciicast file, with the times of the rig's clock.
+class CastRecording : public Display {
+ public:
+  explicit CastRecording(Clock& clock) : recorder_(shown_, clock, AsciicastFile(folder_.path() / "take.cast")) {}
+  void update(const CellGrid& grid, int border, CursorView cursor) override { recorder_.update(grid, border, cursor); }
+  void bell() override { recorder_.bell(); }
+  // Every event after the header, which is stamped with the time of day.
+  std::string events() {
+    recorder_.finish();
+    const std::string cast = folder_.read("take.cast");
+    return cast.substr(cast.find('\n') + 1);
+  }
+
+ private:
+  TempDirectory folder_;
+  RecordingDisplay shown_;
+  orx::RecordingDisplay recorder_;
+};
+
+std::string autoplayedRecording(std::uint64_t seed, const std::string& actorKeys = "") {
+  BasicFlowRig<CastRecording> rig(TakeScript{lookupRoad, false, true, seed});
+  writeDoeRecords(rig.directory);
+  rig.keys.type(actorKeys);
+  EXPECT_EQ(rig.run(TerminalScreen::Warning), 0);
+  EXPECT_EQ(rig.keys.remaining(), 0u);
+  return rig.display.events();
 }
 
 TEST(Takes, AutoplayGivesTheSameRecordingForTheSameSeed) {
-  const std::vector<FrameTrail::Frame> first = autoplay(7);
   const std::vector<Seen> trail{S::Warning, S::Scanning, S::SubjectEntry, S::StatisticsShown, S::HistoryShown,
                                 S::AnotherCheck, S::SignedOff};
-  EXPECT_EQ(followed(first, trail), trail.size());
-  EXPECT_TRUE(sameRecording(first, autoplay(7)));
+  EXPECT_EQ(followed(autoplay(7), trail), trail.size());
+  const std::string recording = autoplayedRecording(7);
+  EXPECT_GT(std::count(recording.begin(), recording.end(), '\n'), 26);  // an event for each character typed, and more
+  EXPECT_EQ(autoplayedRecording(7), recording);
   // The actor's keys change nothing; another seed, the rhythm.
-  EXPECT_TRUE(sameRecording(first, autoplay(7, "HELLO")));
-  EXPECT_FALSE(sameRecording(first, autoplay(8)));
+  EXPECT_EQ(autoplayedRecording(7, "HELLO"), recording);
+  EXPECT_NE(autoplayedRecording(8), recording);
 }
 
 TEST(Takes, AutoplayTypesAtATypistsRhythm) {
