@@ -20,7 +20,7 @@ struct TakeScript {
   std::vector<std::string> answers;
   // A complete answer is submitted by any key, not only by Enter.
   bool anyKeySubmits = false;
-  // The answers type themselves; the actor's keys are dropped, but Ctrl+C and Ctrl+Break.
+  // The answers type themselves; the actor's keys are dropped, except Ctrl+C and Ctrl+Break at a line.
   bool autoplay = false;
   // The typist's rhythm of autoplay: the same for the same seed.
   std::uint64_t seed = 0;
