@@ -76,7 +76,7 @@ TEST(OrxscrEditEndToEnd, TypesColoursBoxesUndoesAndSavesTheWholeScreen) {
   EXPECT_TRUE(isYellowOnBlue(session.cell(25, 5)));
   EXPECT_EQ(session.cell(25, 5).attrs.blink, 1u);
   session.write(std::string(upKey) + std::string(f2));
-  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Saved USR.SCR"));
+  ASSERT_NO_FATAL_FAILURE(waitFor(session, "Saved usr.scr"));
   EXPECT_TRUE(isYellowOnBlue(session.cell(1, 3)));
 
   CellGrid expected;
@@ -91,8 +91,8 @@ TEST(OrxscrEditEndToEnd, TypesColoursBoxesUndoesAndSavesTheWholeScreen) {
     }
   }
   expected.at(25, 5) = {0xDB, 0x9E};
-  EXPECT_EQ(directory.read("USR.SCR"), screenImageFileBytes(expected));
-  EXPECT_FALSE(directory.exists("usr.scr")) << "saved in capitals, where orxterm looks";
+  EXPECT_EQ(directory.read("usr.scr"), screenImageFileBytes(expected));
+  EXPECT_FALSE(directory.exists("USR.SCR")) << "saved by the path given, as it stands";
 
   session.write(f10);
   EXPECT_EQ(session.waitForExit(screenTimeout), 0) << session.screenText();
@@ -110,7 +110,7 @@ TEST(OrxscrEditEndToEnd, QuittingWithChangesAsksWhetherToSave) {
     SCOPED_TRACE(answer);
     TempDirectory directory;
     directory.write("TITLE.SCR", screenImageFileBytes(picture));
-    PtySession session(orxscrEdit(directory, "title.scr"));
+    PtySession session(orxscrEdit(directory, "TITLE.SCR"));
     ASSERT_NO_FATAL_FAILURE(waitFor(session, "HARBOR"));
     session.write(std::string("x") + std::string(f10));
     ASSERT_NO_FATAL_FAILURE(waitFor(session, "Save the changes to TITLE.SCR?"));
@@ -123,7 +123,7 @@ TEST(OrxscrEditEndToEnd, QuittingWithChangesAsksWhetherToSave) {
 TEST(OrxscrEditEndToEnd, ASaveThatFailsSaysSoAndKeepsTheChanges) {
   TempDirectory directory;
   std::filesystem::create_directory(directory.path() / "show");
-  PtySession session(orxscrEdit(directory, "show/usr.scr"));
+  PtySession session(orxscrEdit(directory, "show/USR.SCR"));
   ASSERT_NO_FATAL_FAILURE(waitFor(session, "F1 keys"));
   std::filesystem::remove(directory.path() / "show");
   session.write(std::string("A") + std::string(f2));
@@ -143,7 +143,8 @@ TEST(OrxscrEditEndToEnd, AFileThatIsNoPictureIsNotOpened) {
   directory.write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\xA0\x0F" "AB", 9));
   PtySession session(orxscrEdit(directory, "USR.SCR"));
   EXPECT_EQ(session.waitForExit(screenTimeout), 1);
-  EXPECT_NE(session.output().find("orxscr: USR.SCR: image too short: USR.SCR"), std::string::npos)
+  EXPECT_NE(session.output().find("orxscr: USR.SCR: image too short: 9 bytes, the header asks for 4007"),
+            std::string::npos)
       << session.output();
   EXPECT_EQ(directory.read("USR.SCR").size(), 9u);
 }

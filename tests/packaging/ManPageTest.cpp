@@ -86,18 +86,37 @@ TEST(OrxscrManPage, DocumentsEveryCommandOfTheHelp) {
   EXPECT_THAT(documented, ::testing::IsSupersetOf(commands));
 }
 
-TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndEachOneWorks) {
+// The usage line lists the options of orxscr itself, which each work alone; the help also names the
+// options of the commands. The man page documents all of them.
+TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndTheHelpAndEachOfItsOwnWorks) {
   const testing::CommandResult usage = runCommand(shellQuoted(ORXSCR_BINARY));
   ASSERT_EQ(usage.exitStatus, 2) << usage.output;
   const Names listed = matches(usage.output, std::regex(R"(orxscr (-{1,2}[a-z][-a-z]*))"));
-  ASSERT_FALSE(listed.empty()) << usage.output;
+  ASSERT_THAT(listed, ::testing::IsSupersetOf({"--help", "--version"})) << usage.output;
+  const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
+  const Names ofCommands = matches(help.output, std::regex(R"([ \[](--[a-z][-a-z]*))"));
+  ASSERT_THAT(ofCommands, ::testing::IsSupersetOf({"--background", "--no-blink", "--no-wait"})) << help.output;
   const Names documented = documentedOptions(manPage("orxscr.1"));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(listed));
-  for (const std::string& option : documented) {
+  EXPECT_THAT(documented, ::testing::IsSupersetOf(ofCommands));
+  for (const std::string& option : listed) {
     const testing::CommandResult run = runCommand(shellQuoted(ORXSCR_BINARY) + " " + option);
     EXPECT_EQ(run.exitStatus, 0) << option << ": " << run.output;
-    EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr make")) << option;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr ")) << option;
   }
+}
+
+TEST(OrxrecManPage, DocumentsEveryCommandAndOptionOfTheHelp) {
+  const testing::CommandResult help = runCommand(shellQuoted(ORXREC_BINARY) + " --help");
+  ASSERT_EQ(help.exitStatus, 0) << help.output;
+  const Names commands = matches(help.output, std::regex(R"((?:^|\n)(?:usage:)? +orxrec ([a-z]+))"));
+  EXPECT_EQ(commands, (Names{"export", "import"}));
+  const std::string page = manPage("orxrec.1");
+  EXPECT_THAT(matches(page, std::regex(R"(\n\.It Cm ([a-z]+))")), ::testing::IsSupersetOf(commands));
+  const Names listed = matches(help.output, std::regex(R"((?:^|[ \[])(-{1,2}[a-z][-a-z]*))"));
+  EXPECT_THAT(listed, ::testing::Contains("--bom"));
+  EXPECT_THAT(documentedOptions(page), ::testing::IsSupersetOf(listed));
+  EXPECT_EQ(documentedOptions(page), (Names{"--bom", "-h", "--help", "--version"}));
 }
 
 class ManPageLint : public ::testing::TestWithParam<const char*> {};
@@ -109,7 +128,7 @@ TEST_P(ManPageLint, MandocFindsNoErrorNorWarning) {
   EXPECT_EQ(lint.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManPageLint, ::testing::Values("orxterm.1", "orxscr.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageLint, ::testing::Values("orxterm.1", "orxscr.1", "orxrec.1"),
                          [](const auto& info) { const std::string page = info.param; return page.substr(0, page.find('.')); });
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "console/AsciiCase.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -31,7 +30,7 @@ constexpr int exitUsage = 2;
 constexpr const char* editUsage = "usage: orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR";
 
 constexpr const char* editHelp =
-    "Opens the screen image file (its name taken in capitals; a new one starts blank) in a full-screen\n"
+    "Opens the screen image file (by the path given; a new one starts blank) in a full-screen\n"
     "editor of its 80x25 cells. --display auto takes this terminal when standard input and output are\n"
     "one, a window otherwise; --font names the window's PSF font. In the editor F1 lists the keys, F2\n"
     "saves, F10 quits; man orxscr describes them all.\n";
@@ -102,11 +101,6 @@ std::optional<EditOptions> parseEditOptions(const std::vector<std::string_view>&
   return options;
 }
 
-// The picture file as orxterm looks it up: its name (not its folder) in capitals.
-std::filesystem::path imageFileOf(const std::filesystem::path& named) {
-  return named.parent_path() / asciiUpperCase(named.filename().string());
-}
-
 }  // namespace
 
 void editImage(ImageEditor& editor, Display& display, KeySource& keys, const std::filesystem::path& imageFile) {
@@ -174,15 +168,15 @@ int runEditCommand(const std::vector<std::string_view>& arguments) {
   int status = 0;
   const std::optional<EditOptions> options = parseEditOptions(arguments, status);
   if (!options) return status;
-  const std::filesystem::path imageFile = imageFileOf(options->image);
+  // The path as it stands: the capital letters are for the names orxterm looks up itself.
+  const std::filesystem::path& imageFile = options->image;
 
   CellGrid image;
   try {
-    const std::filesystem::path directory = imageFile.has_parent_path() ? imageFile.parent_path() : ".";
-    loadScreenImage(image, directory, imageFile.filename().string());
+    loadScreenImageFile(image, imageFile);
   } catch (const ScreenImageFailure& failure) {
     // A new picture starts blank; saving creates the file.
-    if (failure.kind() != ScreenImageFailure::Kind::imageNotFound) return fail(imageFile.string(), failure.what());
+    if (failure.kind() != ScreenImageFailure::Kind::imageNotFound) return fail(imageFile.string(), failure.problem());
   }
   ImageEditor editor(image, imageFile.filename().string());
 
