@@ -45,9 +45,10 @@ constexpr std::array<TickTone, 5> carrierTones{{{3000, 40}, {2500, 50}, {900, 3}
 
 void play(Console& console, const TickTone& tone) { console.sound(tone.frequency, tone.durationTicks); }
 
-// MM-DD-YYYY as the console gives it, to MM/DD/YY.
-std::string dateStampOf(const std::string& date) {
-  return date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(8, 2);
+// Today as MM/DD/YY, from MM-DD-YYYY as the console gives it.
+void makeDateStamp(Flow& flow) {
+  const std::string date = flow.console.currentDate();
+  flow.state.dateStamp = date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(8, 2);
 }
 
 // The warning screen, rows 1 to 23: the agency name, the warning and where the access code goes.
@@ -83,6 +84,19 @@ std::array<std::string, 23> warningRows(const ScreenTexts& texts) {
 
 }  // namespace
 
+TerminalScreen screenOf(FirstScreen first) {
+  switch (first) {
+    case FirstScreen::start: return TerminalScreen::Start;
+    case FirstScreen::warning: return TerminalScreen::Warning;
+    case FirstScreen::subjectEntry: return TerminalScreen::SubjectEntry;
+  }
+  return TerminalScreen::Start;
+}
+
+void prepareStartAt(Flow& flow, TerminalScreen first) {
+  if (first != TerminalScreen::Start && first != TerminalScreen::Connection) makeDateStamp(flow);
+}
+
 TerminalScreen runStart(Flow& flow) {
   Console& console = flow.console;
   flow.trap = ErrorTrap::titleTrap;
@@ -98,7 +112,7 @@ TerminalScreen runConnection(Flow& flow) {
   console.clearScreen();
   const ScreenTexts& texts = flow.texts;
   printAt(console, 1, columnCentredOn(centres::bannerAgency, texts.bannerAgency), texts.bannerAgency);
-  flow.state.dateStamp = dateStampOf(console.currentDate());
+  makeDateStamp(flow);
   printAt(console, 3, columnCentredOn(centres::bannerProgram, texts.bannerProgram), texts.bannerProgram);
   console.locate(5, columnCentredOn(centres::bannerAuthorized, texts.bannerAuthorized));
   console.setForeground(Colour::blinking(Colour::BrightWhite));

@@ -61,6 +61,14 @@ struct Flow {
 // of the trap in force. Returns the exit status (0 on every end of the flow).
 int runFlow(Flow& flow, TerminalScreen first = TerminalScreen::Start);
 
+// The screen a run begins at.
+TerminalScreen screenOf(FirstScreen first);
+// Readies a run begun at `first` for a retake, the settings and the records as they are. Past the
+// connection, the date stamp that it makes. The rest stays as the state holds it: the access code of
+// the warning screen (empty, as for Enter alone there, unless the caller has set it) and the title
+// trap, which stays in force up to the first lookup as on the road from the title.
+void prepareStartAt(Flow& flow, TerminalScreen first);
+
 // The screens, one function each, grouped by the source file that holds them.
 // ConnectionScreens.cpp
 TerminalScreen runStart(Flow& flow);

@@ -101,6 +101,22 @@ int cellWidthFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "8 or 9");
 }
 
+std::uint64_t seedFrom(std::string_view source, const std::string& value) {
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+  if (error != std::errc() || end != value.data() + value.size()) {
+    badValue(source, value, "a whole number from 0 to 18446744073709551615");
+  }
+  return seed;
+}
+
+FirstScreen firstScreenFrom(std::string_view source, const std::string& value) {
+  if (value == "Start") return FirstScreen::start;
+  if (value == "Warning") return FirstScreen::warning;
+  if (value == "SubjectEntry") return FirstScreen::subjectEntry;
+  badValue(source, value, "Start, Warning or SubjectEntry");
+}
+
 std::string fileNameFrom(std::string_view source, const std::string& value) {
   if (value.empty()) badValue(source, value, "a file name");
   return value;
@@ -148,7 +164,7 @@ struct ValueOption {
   std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 18> valueOptions{{
+constexpr std::array<ValueOption, 21> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -167,6 +183,9 @@ constexpr std::array<ValueOption, 18> valueOptions{{
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
     {"--show", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.showFile = fileNameFrom(s, v); }},
     {"--pristine", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.pristineFolder = fileNameFrom(s, v); }},
+    {"--script", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.scriptFile = fileNameFrom(s, v); }},
+    {"--seed", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.seed = seedFrom(s, v); }, "0"},
+    {"--start-at", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.startAt = firstScreenFrom(s, v); }, "Start"},
 }};
 
 // The options that take no value.
@@ -175,7 +194,7 @@ struct FlagOption {
   void (*set)(ProgramOptions&);
 };
 
-constexpr std::array<FlagOption, 9> flagOptions{{
+constexpr std::array<FlagOption, 11> flagOptions{{
     {"--help", [](ProgramOptions& o) { o.showHelp = true; }},
     {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
     {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
@@ -184,6 +203,8 @@ constexpr std::array<FlagOption, 9> flagOptions{{
     {"--loop", [](ProgramOptions& o) { o.loop = true; }},
     {"--no-show", [](ProgramOptions& o) { o.noShow = true; }},
     {"--print-show", [](ProgramOptions& o) { o.printShow = true; }},
+    {"--script-any-key", [](ProgramOptions& o) { o.take.anyKeySubmits = true; }},
+    {"--autoplay", [](ProgramOptions& o) { o.take.autoplay = true; }},
     {"--fast",
      [](ProgramOptions& o) {
        o.passDelay = std::chrono::microseconds(0);
@@ -351,6 +372,15 @@ std::string usageText() {
          "  --no-show                  read no show file\n"
          "  --print-show               print the built-in show file, every setting and text, and end\n"
          "  --pristine DIR             make the record files the same as DIR's at the start of every run\n"
+         "  --script FILE              a take: the answers of the take file FILE (TOML, answers = [...])\n"
+         "                             are typed by whatever keys are pressed, one answer for each\n"
+         "                             line or one-key question; Enter submits a complete answer\n"
+         "  --script-any-key           any key submits a complete answer of --script\n"
+         "  --autoplay                 the answers of --script type themselves at a typist's rhythm\n"
+         "  --seed N                   the rhythm of --autoplay, the same for the same N (default 0)\n"
+         "  --start-at Start|Warning|SubjectEntry\n"
+         "                             begin the run at the title, the warning screen or the subject\n"
+         "                             entry, for a retake (default Start)\n"
          "  -h, --help                 show this text\n"
          "  --version                  show the version\n"
          "\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,17 @@ struct WindowOptions {
   bool crt = false;
 };
 
+// Where a run begins: at the title, or for a retake at the warning screen or the subject entry.
+enum class FirstScreen { start, warning, subjectEntry };
+
+// A take for the camera: the answers of a take file typed whatever the actor presses, or by themselves.
+struct TakeOptions {
+  std::optional<std::string> scriptFile;  // --script FILE
+  bool anyKeySubmits = false;             // --script-any-key
+  bool autoplay = false;                  // --autoplay
+  std::uint64_t seed = 0;                 // --seed N: the rhythm of autoplay
+};
+
 // Everything the command line and the environment decide.
 struct ProgramOptions {
   Settings settings;
@@ -51,6 +63,8 @@ struct ProgramOptions {
   bool noShow = false;                    // --no-show: no show file at all
   bool printShow = false;                 // --print-show: print the built-in show file and end
   std::optional<std::string> pristineFolder;  // --pristine DIR: the records every round starts from
+  TakeOptions take;
+  FirstScreen startAt = FirstScreen::start;  // --start-at SCREEN
   bool showHelp = false;
   bool showVersion = false;
 };
@@ -61,7 +75,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A bad value in a show file; the message starts with the file and the line.
+// A bad value in a show file or a take file; the message starts with the file and the line.
 class ShowFileError : public UsageError {
  public:
   using UsageError::UsageError;

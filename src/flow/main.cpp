@@ -20,6 +20,7 @@
 
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
+#include "console/TakeKeys.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -34,6 +35,7 @@
 #include "records/PristineRecords.hpp"
 #include "records/RecordFile.hpp"
 #include "show/ShowFile.hpp"
+#include "show/TakeFile.hpp"
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
@@ -63,27 +65,42 @@ struct Stage {
   std::function<bool()> gone = [] { return false; };
 };
 
-// What the run shows: the options and the show file's texts.
+// A take of --script: its answers, and for a run begun at the subject entry the access code that the
+// warning screen took, the take's first answer.
+struct Take {
+  orx::TakeScript script;
+  std::optional<std::string> accessCode;
+};
+
+// What the run shows: the options, the show file's texts and the take.
 struct Production {
   const orx::ProgramOptions& options;
   const orx::ScreenTexts& texts;
+  const std::optional<Take>& take;
 };
 
 // Runs the flow on the stage, and with --loop again after every end, each round from the title with a
 // fresh state and, with --pristine, fresh records. Returns the exit status.
 int runRounds(const Production& production, const Stage& stage, orx::TonePlayer& tones) {
   const orx::ProgramOptions& options = production.options;
+  const orx::TerminalScreen first = orx::screenOf(options.startAt);
   orx::SystemDate date;
   orx::RecordFile records(".");
   for (;;) {
     if (options.pristineFolder) orx::restorePristineRecords(*options.pristineFolder, ".");
+    // Every round is the take again, from its first answer.
+    std::optional<orx::TakeKeys> takeKeys;
+    if (production.take) takeKeys.emplace(stage.keys, orx::systemClock(), production.take->script);
+    orx::KeySource& keys = takeKeys ? static_cast<orx::KeySource&>(*takeKeys) : stage.keys;
     orx::Console console(orx::ConsoleServices{
-        stage.display, stage.keys, orx::systemClock(), tones, date, stage.commands,
+        stage.display, keys, orx::systemClock(), tones, date, stage.commands,
         orx::screenImagesIn("."),
         [&records] { records.closeAllFiles(); }});
     orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
                    production.texts};
-    const int status = orx::runFlow(flow);
+    if (production.take && production.take->accessCode) flow.state.accessCode = *production.take->accessCode;
+    orx::prepareStartAt(flow, first);
+    const int status = orx::runFlow(flow, first);
     if (!options.loop || stage.gone()) return status;
     orx::systemClock().sleepUntil(orx::systemClock().now() + loopPause);
     stage.keys.discardKeys();  // typed during the pause: not for the new round
@@ -194,6 +211,26 @@ std::optional<std::string> pristineRefusal(const std::string& folder) {
   return std::nullopt;
 }
 
+// The take of --script, read from the data folder like the show file. A run begun at the subject entry
+// skips the warning screen's answer, the first: it stands as the access code typed there.
+std::optional<Take> takeOf(const orx::ProgramOptions& options) {
+  if (!options.take.scriptFile) {
+    if (options.take.autoplay || options.take.anyKeySubmits) {
+      throw orx::UsageError("--autoplay and --script-any-key type the answers of --script FILE: name one");
+    }
+    return std::nullopt;
+  }
+  Take take{{orx::readTakeFile(*options.take.scriptFile), options.take.anyKeySubmits, options.take.autoplay,
+             options.take.seed},
+            std::nullopt};
+  std::vector<std::string>& answers = take.script.answers;
+  if (options.startAt == orx::FirstScreen::subjectEntry && !answers.empty()) {
+    take.accessCode = answers.front();
+    answers.erase(answers.begin());
+  }
+  return take;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +276,13 @@ int main(int argc, char** argv) {
       return complain(orx::printableText(*refusal), usageFailure);
     }
   }
-  const Production production{options, show.texts};
+  std::optional<Take> take;
+  try {
+    take = takeOf(options);
+  } catch (const orx::UsageError& error) {
+    return complain(error.what(), usageFailure);
+  }
+  const Production production{options, show.texts, take};
   const bool onTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (options.display == orx::DisplayChoice::terminal && !onTerminal) {
     return complain("--display terminal: standard input and output must be a terminal", usageFailure);

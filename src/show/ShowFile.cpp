@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <optional>
-#include <system_error>
-#include <toml++/toml.h>
 
-#include "console/posix/Cp437.hpp"
-#include "console/posix/FileHelpers.hpp"
-#include "console/posix/Utf8.hpp"
+#include "show/TomlFile.hpp"
 
 namespace orx {
 
@@ -20,8 +15,6 @@ constexpr std::string_view settingsTable = "settings";
 constexpr std::string_view textsTable = "texts";
 constexpr std::string_view agencyKey = "agency";
 constexpr std::string_view agencyShortKey = "agency-short";
-// A show file is a few kilobytes; anything far larger is no show file.
-constexpr std::size_t largestShowFile = 1 << 20;
 
 // The steps from one text to another: insertions, deletions and changes of one character.
 std::size_t editDistance(std::string_view from, std::string_view to) {
@@ -67,54 +60,20 @@ std::vector<std::string> settingNames() {
   return names;
 }
 
-// What the messages of one file begin with.
-class Origin {
- public:
-  explicit Origin(std::string_view fileName) : fileName_(printableText(fileName)) {}
-  std::string at(const toml::source_region& where) const {
-    return fileName_ + ":" + std::to_string(where.begin.line);
-  }
-  [[noreturn]] void fail(const toml::source_region& where, const std::string& message) const {
-    throw ShowFileError(at(where) + ": " + message);
-  }
-
- private:
-  std::string fileName_;
-};
-
-// A text of the file as code page 437 bytes.
-std::string cp437Text(const Origin& origin, const toml::source_region& where, std::string_view key,
-                      std::string_view utf8) {
-  std::string bytes;
-  for (std::size_t at = 0; at < utf8.size();) {
-    const Utf8Character decoded = decodeUtf8(utf8.substr(at));
-    const auto glyph = decoded.status == Utf8Character::Status::complete ? unicodeToCp437(decoded.character)
-                                                                          : std::nullopt;
-    if (!glyph) {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04lX", static_cast<unsigned long>(decoded.character));
-      origin.fail(where, "texts." + std::string(key) + ": the character " + code + " has no code page 437 form");
-    }
-    bytes.push_back(static_cast<char>(*glyph));
-    at += decoded.length;
-  }
-  return bytes;
-}
-
 // A text value given in the file: its text and where it stands.
 struct GivenText {
   std::string utf8;
   toml::source_region where;
 };
 
-const std::string& textOf(const Origin& origin, const toml::node& node, const std::string& key) {
+const std::string& textOf(const TomlOrigin& origin, const toml::node& node, const std::string& key) {
   const auto* text = node.as_string();
   if (text == nullptr) origin.fail(node.source(), "texts." + key + " must be a text in quotes");
   return text->get();
 }
 
 // The keys of [texts], with dotted keys and sub-tables ([texts.warning]) alike as "warning.title".
-void collectTexts(const Origin& origin, const toml::table& table, const std::string& prefix,
+void collectTexts(const TomlOrigin& origin, const toml::table& table, const std::string& prefix,
                   std::map<std::string, GivenText>& given) {
   static const std::vector<std::string> known = textKeyNames();
   for (const auto& [name, node] : table) {
@@ -138,7 +97,7 @@ void collectTexts(const Origin& origin, const toml::table& table, const std::str
   }
 }
 
-std::string settingText(const Origin& origin, const toml::node& node, const std::string& name) {
+std::string settingText(const TomlOrigin& origin, const toml::node& node, const std::string& name) {
   if (const auto* text = node.as_string()) return text->get();
   if (const auto* integer = node.as_integer()) return std::to_string(integer->get());
   if (const auto* real = node.as_floating_point()) {
@@ -149,7 +108,7 @@ std::string settingText(const Origin& origin, const toml::node& node, const std:
   origin.fail(node.source(), "settings." + name + " must be a text or a number");
 }
 
-std::vector<ShowSetting> readSettings(const Origin& origin, const toml::table& table) {
+std::vector<ShowSetting> readSettings(const TomlOrigin& origin, const toml::table& table) {
   static const std::vector<std::string> known = settingNames();
   std::vector<ShowSetting> settings;
   for (const auto& [key, node] : table) {
@@ -174,15 +133,15 @@ std::vector<ShowSetting> readSettings(const Origin& origin, const toml::table& t
 }
 
 // The agency's name of one form, checked: 1 character or more, each with a code page 437 form.
-std::string agencyName(const Origin& origin, const std::map<std::string, GivenText>& given, std::string_view key,
+std::string agencyName(const TomlOrigin& origin, const std::map<std::string, GivenText>& given, std::string_view key,
                        const std::string& builtIn) {
   const auto found = given.find(std::string(key));
   if (found == given.end()) return builtIn;
   if (found->second.utf8.empty()) origin.fail(found->second.where, "texts." + std::string(key) + " must not be empty");
-  return cp437Text(origin, found->second.where, key, found->second.utf8);
+  return cp437Text(origin, found->second.where, "texts." + std::string(key), found->second.utf8);
 }
 
-ScreenTexts readTexts(const Origin& origin, const std::map<std::string, GivenText>& given) {
+ScreenTexts readTexts(const TomlOrigin& origin, const std::map<std::string, GivenText>& given) {
   const Agency builtInAgency;
   const Agency agency{agencyName(origin, given, agencyKey, builtInAgency.name),
                       agencyName(origin, given, agencyShortKey, builtInAgency.shortName)};
@@ -190,7 +149,7 @@ ScreenTexts readTexts(const Origin& origin, const std::map<std::string, GivenTex
   for (const TextKey& key : textKeys()) {
     const auto found = given.find(std::string(key.key));
     const std::string raw =
-        found == given.end() ? std::string(key.builtIn) : cp437Text(origin, found->second.where, key.key, found->second.utf8);
+        found == given.end() ? std::string(key.builtIn) : cp437Text(origin, found->second.where, "texts." + std::string(key.key), found->second.utf8);
     std::string text = withAgency(raw, agency);
     const int width = shownWidth(text);
     if (width > key.budget) {
@@ -222,121 +181,6 @@ std::string tomlString(std::string_view text) {
 std::string settingValue(std::string_view text) {
   const bool number = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   return number ? std::string(text) : tomlString(text);
-}
-
-// The show file as toml++ 3.3.0 can read it safely. Its Unicode whitespace test meets many characters
-// above ASCII (É among them) with undefined behaviour, and it makes that test wherever the parser is
-// not inside a well-formed text. So every quoted text is handed over in the same meaning with its
-// characters above ASCII as \u escapes (a literal text becomes a basic one), and a character above
-// ASCII outside quotes and comments, where TOML takes none, is refused here. Lines stay as they are.
-struct SafeDocument {
-  std::string text;
-  std::optional<int> unsafeLine;  // the line of a character that cannot be handed over
-};
-
-SafeDocument safeForLibrary(std::string_view bytes) {
-  enum class State { outside, comment, basic, literal, multiLineBasic, multiLineLiteral };
-  State state = State::outside;
-  SafeDocument safe;
-  int line = 1;
-  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  // A character above ASCII in a text, as an escape; bytes that are no UTF-8 are left to the library,
-  // which refuses them before it tests them.
-  const auto escapeHigh = [&] {
-    const Utf8Character decoded = decodeUtf8(bytes.substr(at));
-    if (decoded.status != Utf8Character::Status::complete) {
-      safe.text.push_back(bytes[at++]);
-      return;
-    }
-    char escape[16];
-    std::snprintf(escape, sizeof escape, decoded.character > 0xFFFF ? "\\U%08lX" : "\\u%04lX",
-                  static_cast<unsigned long>(decoded.character));
-    safe.text += escape;
-    at += decoded.length;
-  };
-  // A run of three to five quotes ends a multi-line text: the first ones are the text's, the last
-  // three close it. Gives how many quotes the run has.
-  const auto quoteRun = [&] {
-    std::size_t end = at;
-    while (end < bytes.size() && bytes[end] == bytes[at]) ++end;
-    return end - at;
-  };
-  while (at < bytes.size()) {
-    const char c = bytes[at];
-    if (c == '\n') ++line;
-    switch (state) {
-      case State::outside:
-        if (high(c)) {
-          safe.unsafeLine = line;
-          return safe;
-        }
-        if (c == '#') state = State::comment;
-        if (c == '"' || c == '\'') {
-          const bool multiLine = quoteRun() >= 3;
-          state = c == '"' ? (multiLine ? State::multiLineBasic : State::basic)
-                           : (multiLine ? State::multiLineLiteral : State::literal);
-          safe.text += multiLine ? "\"\"\"" : "\"";
-          at += multiLine ? 3 : 1;
-          continue;
-        }
-        break;
-      case State::comment:
-        if (c == '\n') state = State::outside;
-        break;
-      case State::basic:
-      case State::multiLineBasic:
-        if (high(c)) {
-          escapeHigh();
-          continue;
-        }
-        if (c == '\\') {
-          // An escape: the backslash and the character it escapes as they are; one above ASCII
-          // escapes nothing.
-          if (at + 1 < bytes.size() && high(bytes[at + 1])) {
-            safe.unsafeLine = line;
-            return safe;
-          }
-          safe.text.append(bytes.substr(at, 2));
-          if (bytes.substr(at, 2) == "\\\n") ++line;
-          at += 2;
-          continue;
-        }
-        if (state == State::basic && (c == '"' || c == '\n')) state = State::outside;
-        if (state == State::multiLineBasic && c == '"' && quoteRun() >= 3) {
-          safe.text.append(bytes.substr(at, quoteRun()));
-          at += quoteRun();
-          state = State::outside;
-          continue;
-        }
-        break;
-      case State::literal:
-      case State::multiLineLiteral: {
-        if (high(c)) {
-          escapeHigh();
-          continue;
-        }
-        const bool closes = state == State::literal ? c == '\'' || c == '\n' : c == '\'' && quoteRun() >= 3;
-        if (closes) {
-          if (state == State::multiLineLiteral) {
-            for (std::size_t quote = 3; quote < quoteRun(); ++quote) safe.text += '\'';
-            safe.text += "\"\"";
-            at += quoteRun() - 1;
-          }
-          safe.text += c == '\n' ? '\n' : '"';
-          ++at;
-          state = State::outside;
-          continue;
-        }
-        // In a basic text, the backslash and the quote are escaped.
-        if (c == '\\' || c == '"') safe.text += '\\';
-        break;
-      }
-    }
-    safe.text.push_back(c);
-    ++at;
-  }
-  return safe;
 }
 
 // What --help says of an option: the text of its lines after the names ("  --tempo FACTOR   run the
@@ -373,18 +217,8 @@ std::string helpOf(std::string_view option) {
 }  // namespace
 
 Show parseShow(std::string_view bytes, std::string_view fileName) {
-  const Origin origin(fileName);
-  const SafeDocument safe = safeForLibrary(bytes);
-  if (safe.unsafeLine) {
-    throw ShowFileError(printableText(fileName) + ":" + std::to_string(*safe.unsafeLine) +
-                        ": a character that is not ASCII outside a quoted text, or escaped");
-  }
-  toml::table document;
-  try {
-    document = toml::parse(safe.text, fileName);
-  } catch (const toml::parse_error& error) {
-    origin.fail(error.source(), std::string(error.description()));
-  }
+  const TomlOrigin origin(fileName);
+  const toml::table document = parseTomlDocument(origin, bytes, fileName);
   Show show;
   std::map<std::string, GivenText> given;
   for (const auto& [name, node] : document) {
@@ -403,16 +237,7 @@ Show parseShow(std::string_view bytes, std::string_view fileName) {
 }
 
 Show readShowFile(const std::filesystem::path& path) {
-  std::string bytes;
-  try {
-    bytes = readFile(path, largestShowFile + 1);
-  } catch (const std::system_error& error) {
-    throw ShowFileError("cannot read the show file " + printableText(path.string()) + ": " + error.code().message());
-  }
-  if (bytes.size() > largestShowFile) {
-    throw ShowFileError("the show file " + printableText(path.string()) + " is larger than 1 MiB");
-  }
-  return parseShow(bytes, path.string());
+  return parseShow(readTomlFileBytes(path, "show file"), path.string());
 }
 
 std::string builtInShowFile() {
