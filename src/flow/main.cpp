@@ -25,6 +25,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
@@ -106,7 +107,8 @@ int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording) {
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
-                               options.blink == orx::BlinkMode::soft});
+                               options.blink == orx::BlinkMode::soft,
+                               orx::terminalErasesInBackgroundColour(std::getenv("TERM"))});
   orx::installTerminalSignalHandlers(terminal);
   RecordedDisplay recorded(terminal, std::move(recording));
   orx::ShellCommandRunner commands(terminal);

@@ -15,7 +15,9 @@ namespace orx::testing {
 
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns);
+  // Without background-colour erase, the cells that ED, EL and ECH erase take the default colours,
+  // as on GNU screen; otherwise the current background, as on xterm.
+  EmulatedTerminal(int rows, int columns, bool backgroundColourErase = true);
   ~EmulatedTerminal();
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -51,9 +53,15 @@ class EmulatedTerminal {
 
  private:
   static int onTermProp(int property, void* value, void* self);
+  // The bytes with each erase made in the default background, the colour set again after it.
+  std::string withDefaultColourErase(std::string_view bytes);
+  void noteBackground(std::string_view parameters);
 
   VTerm* vterm_;
   VTermScreen* screen_;
+  bool backgroundColourErase_;
+  std::string sequence_;    // a control sequence under way, without background-colour erase
+  std::string background_;  // the SGR parameters of the current background; empty for the default
   std::string answers_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;

@@ -22,6 +22,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
 #include "console/window/PngFile.hpp"
 #include "console/window/PsfFont.hpp"
@@ -99,7 +100,8 @@ int showImage(const std::filesystem::path& imagePath) {
   orx::CellGrid grid;
   if (const int status = loadImage(imagePath, grid); status != 0) return status;
   orx::TerminalRenderer renderer({.trueColor = orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
-                                  .softBlink = false});
+                                  .softBlink = false,
+                                  .backgroundColourErase = orx::terminalErasesInBackgroundColour(std::getenv("TERM"))});
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     renderer.resize(size.ws_row, size.ws_col);
