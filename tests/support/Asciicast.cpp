@@ -57,15 +57,26 @@ std::string decodeJsonString(std::string_view json) {
 
 std::string Cast::allOutput() const {
   std::string bytes;
-  for (const CastEvent& event : events) bytes += event.data;
+  for (const CastEvent& event : events) {
+    if (event.type == "o") bytes += event.data;
+  }
   return bytes;
 }
 
+std::vector<CastEvent> Cast::tones() const {
+  std::vector<CastEvent> found;
+  for (const CastEvent& event : events) {
+    if (event.type == "tone") found.push_back(event);
+  }
+  return found;
+}
+
 void appendCastLines(std::string_view lines, Cast& cast) {
-  // An event is [TIME, "o", "DATA"], TIME in seconds with six decimals (read by hand: the regex library
-  // recurses for every byte of a long line).
+  // An event is [TIME, "o", "DATA"] or [TIME, "tone", "DATA"], TIME in seconds with six decimals
+  // (read by hand: the regex library recurses for every byte of a long line).
   static const std::regex timeForm("[0-9]+\\.[0-9]{6}");
   constexpr std::string_view outputMark = ", \"o\", ";
+  constexpr std::string_view toneMark = ", \"tone\", ";
   std::size_t start = 0;
   for (std::size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', start)) {
     const std::string line(lines.substr(start, end - start));
@@ -74,13 +85,15 @@ void appendCastLines(std::string_view lines, Cast& cast) {
       cast.header = line;
       continue;
     }
-    const std::size_t mark = line.find(outputMark);
+    const bool tone = line.find(toneMark) != std::string::npos && line.find(toneMark) < line.find(outputMark);
+    const std::size_t mark = line.find(tone ? toneMark : outputMark);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']' || mark == std::string::npos ||
         !std::regex_match(line.substr(1, mark - 1), timeForm)) {
-      throw std::runtime_error("not an output event: " + line);
+      throw std::runtime_error("not an output or tone event: " + line);
     }
-    const std::size_t dataStart = mark + outputMark.size();
-    cast.events.push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart))});
+    const std::size_t dataStart = mark + (tone ? toneMark : outputMark).size();
+    cast.events.push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart)),
+                           tone ? "tone" : "o"});
   }
 }
 

@@ -17,17 +17,21 @@ std::string decodeJsonString(std::string_view json);
 struct CastEvent {
   std::string time;  // as written
   std::string data;
+  std::string type = "o";  // "o" (output) or "tone"
 };
 
 struct Cast {
   std::string header;
   std::vector<CastEvent> events;
 
+  // The data of the output events, one after the other.
   std::string allOutput() const;
+  // The tone events alone.
+  std::vector<CastEvent> tones() const;
 };
 
 // Adds whole lines (each ended by '\n') to the cast: the first line of a cast is its header, every
-// other one an output event. Throws std::runtime_error on a line that is not an output event.
+// other one an output or tone event. Throws std::runtime_error on a line that is neither.
 void appendCastLines(std::string_view lines, Cast& cast);
 
 // Reads a cast file line by line; every line must be complete and well formed.

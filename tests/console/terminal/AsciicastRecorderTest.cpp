@@ -129,6 +129,34 @@ TEST(AsciicastRecorder, RecordsTheFramesWithTheirTimesAndDrawsTheLastScreen) {
   EXPECT_EQ(terminal.cursor(), (TerminalPosition{21, 1}));
 }
 
+TEST(AsciicastRecorder, RecordsTonesAsEventsOfTheirOwnInTheOrderOfTheFile) {
+  TempDirectory directory;
+  const auto castFile = directory.path() / "run.cast";
+  {
+    RecordedConsole rig(castFile);
+    const Nanoseconds start = rig.clock.now();
+    rig.recorder.recordTone(700, start + 1s, 500ms);
+    rig.console.clearScreen();
+    rig.clock.advance(2s);
+    rig.console.printLine("X");
+    rig.console.waitUntil(rig.console.now());
+    // A change told after a later frame is dated at that frame, so that the times never go back.
+    rig.recorder.recordTone(0, start + 1500ms, 0s);
+    rig.recorder.finish();
+    rig.recorder.recordTone(400, start + 3s, 1s);
+  }
+  const Cast cast = readCast(castFile);
+  const std::vector<CastEvent> tones = cast.tones();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0].time, "1.000000");
+  EXPECT_EQ(tones[0].data, "700 0.500000");
+  EXPECT_EQ(tones[1].time, "2.000000");
+  EXPECT_EQ(tones[1].data, "0 0.000000");
+  for (std::size_t i = 1; i < cast.events.size(); ++i) {
+    EXPECT_LE(std::stod(cast.events[i - 1].time), std::stod(cast.events[i].time)) << "event " << i;
+  }
+}
+
 TEST(AsciicastRecorder, AnUnchangedFrameRecordsNothingAndEveryCallIsForwarded) {
   TempDirectory directory;
   const auto castFile = directory.path() / "frames.cast";
