@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/posix/Cp437.hpp"
+#include "footage/ConsoleCells.hpp"
 
 namespace orx::testing {
 
@@ -21,26 +22,6 @@ bool colourIs(VTermColor colour, int pcColour, RenderStyle style) {
            colour.rgb.blue == expected.blue;
   }
   return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == pcToAnsiColour(pcColour);
-}
-
-// The PC colour of a colour the back end wrote (the VGA palette in 24 bits, or an ANSI index); the
-// terminal's default colours read as the PC's, white on black.
-int pcColourOf(VTermColor colour, bool background) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return background ? 0 : 7;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return ansiToPcColour(colour.indexed.idx);
-  const auto found = std::find(vgaPalette.begin(), vgaPalette.end(),
-                               Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue});
-  return found == vgaPalette.end() ? -1 : static_cast<int>(found - vgaPalette.begin());
-}
-
-std::uint8_t cp437GlyphOf(char32_t character) {
-  if (character == 0) return ' ';
-  if (const std::optional<std::uint8_t> typed = unicodeToCp437(character)) return *typed;
-  // The pictures of the control codes, which no key types.
-  for (int glyph = 1; glyph < 32; ++glyph) {
-    if (cp437ToUnicode(static_cast<std::uint8_t>(glyph)) == character) return static_cast<std::uint8_t>(glyph);
-  }
-  return '?';
 }
 
 VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
@@ -185,24 +166,7 @@ bool EmulatedTerminal::backgroundIs(int row, int column, int pcColour, RenderSty
 
 char32_t EmulatedTerminal::characterAt(int row, int column) const { return cellAt(screen_, row, column).chars[0]; }
 
-CellGrid EmulatedTerminal::cells() const {
-  CellGrid grid;
-  for (int row = 1; row <= screenRows; ++row) {
-    for (int column = 1; column <= screenColumns; ++column) {
-      const VTermScreenCell shown = cellAt(screen_, row, column);
-      const int foreground = pcColourOf(shown.fg, false);
-      const int background = pcColourOf(shown.bg, true);
-      if (foreground < 0 || background < 0) {
-        throw std::runtime_error("cell " + std::to_string(row) + "," + std::to_string(column) +
-                                 " has a colour outside the VGA palette");
-      }
-      grid.at(row, column) = {cp437GlyphOf(shown.chars[0]),
-                              static_cast<std::uint8_t>(foreground | (background & 7) << 4 |
-                                                        (shown.attrs.blink != 0 ? 0x80 : 0))};
-    }
-  }
-  return grid;
-}
+CellGrid EmulatedTerminal::cells() const { return consoleCellsOf(screen_); }
 
 CursorView EmulatedTerminal::cursorMark() const {
   const TerminalPosition position = cursor();

@@ -36,10 +36,7 @@ class EmulatedTerminal {
   char32_t characterAt(int row, int column) const;
   // The cell as the emulator keeps it (1-based), its colours as the terminal was given them.
   VTermScreenCell screenCell(int row, int column) const;
-  // The 80 x 25 cells from the top left as console cells, read back from what the terminal back end
-  // drew in 24-bit colours: glyphs in code page 437 (a blank as a space), colours as PC colours and
-  // terminal blink as the blink bit. The back end writes no foreground for a blank, so a blank cell
-  // keeps the one the terminal last had there.
+  // The 80 x 25 cells from the top left as console cells (see consoleCellsOf).
   CellGrid cells() const;
   // The console's cursor mark as the back end shows it: hidden, a blinking underline, or a block for
   // the half block.

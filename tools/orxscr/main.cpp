@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "AnsiArt.hpp"
+#include "RenderCommand.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   }
   if (arguments.empty()) return usageError("no command");
   const std::string_view command = arguments[0];
+  if (command == "render") return renderFootage(std::span(arguments).subspan(1));
   if (command == "make") {
     if (arguments.size() != 3) return usageError("make takes an art file and an image file");
     return makeImage(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
