@@ -1,0 +1,215 @@
+// orxscr render, the real binary: footage of a recording made by the recorder, decoded back with
+// ffprobe and ffmpeg, frame by frame against the rasteriser's picture of the recorded cells, and the
+// tones on its sound track.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/CellGrid.hpp"
+#include "console/posix/SquareWave.hpp"
+#include "console/terminal/AsciicastRecorder.hpp"
+#include "console/window/PsfFont.hpp"
+#include "console/window/TextRasterizer.hpp"
+#include "support/Commands.hpp"
+#include "support/Fakes.hpp"
+#include "support/PngPictures.hpp"
+#include "support/TempDirectory.hpp"
+
+namespace orx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int nativeWidth = 720;
+constexpr int nativeHeight = 400;
+
+CellGrid filledGrid(std::uint8_t attribute, int row, int column, std::string_view text, std::uint8_t textAttribute) {
+  CellGrid grid;
+  grid.cells().fill({' ', attribute});
+  for (const char byte : text) grid.at(row, column++) = {static_cast<std::uint8_t>(byte), textAttribute};
+  return grid;
+}
+
+// The recording: a blue screen with a blinking line and the cursor from 0 s, a red one from 1 s,
+// the alarm's 700 Hz tone at 1 s and 400 Hz at 1.5 s, each for half a second; it ends at 2 s.
+struct Take {
+  CellGrid blue = filledGrid(0x17, 10, 30, "STANDBY", 0x9E);
+  CursorView blueCursor{{20, 35}, CursorShape::underline};
+  CellGrid red = filledGrid(0x4E, 5, 23, "****** UNAUTHORIZED ACCESS ******", 0xCE);
+
+  explicit Take(const std::filesystem::path& file) {
+    blue.at(2, 34) = {'O', 0x1F};
+    VirtualClock clock;
+    RecordingDisplay shown;
+    orx::RecordingDisplay recorder(shown, clock, AsciicastFile(file));
+    recorder.update(blue, 1, blueCursor);
+    clock.advance(1s);
+    recorder.update(red, 4, {});
+    recorder.recordTone(700, clock.now(), 500ms);
+    clock.advance(500ms);
+    recorder.recordTone(400, clock.now(), 500ms);
+    clock.advance(500ms);
+    recorder.finish();
+  }
+  // What frame `index` of a rate shows: its cells, and the blink phases counted in whole frames.
+  std::vector<std::uint32_t> picture(std::int64_t index, double framesPerSecond, int glyphFrames, int cursorFrames,
+                                     const TextRasterizer& rasterizer) const {
+    const bool isRed = static_cast<double>(index) / framesPerSecond >= 1.0;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(nativeWidth * nativeHeight));
+    rasterizer.draw(isRed ? red : blue, isRed ? CursorView{} : blueCursor,
+                    {(index / glyphFrames) % 2 == 0, (index / cursorFrames) % 2 == 0}, pixels);
+    return pixels;
+  }
+};
+
+std::string readAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string render(const std::filesystem::path& take, const std::filesystem::path& output, const std::string& options) {
+  const CommandResult run =
+      runCommand(std::string(ORXSCR_BINARY) + " render " + shellQuoted(take.string()) + " " + shellQuoted(output.string()) + " " + options);
+  return run.exitStatus == 0 ? "" : "exit " + std::to_string(run.exitStatus) + ": " + run.output;
+}
+
+// ffprobe's value of an entry of the first video or audio stream ("v" or "a"), frames counted.
+std::string probe(const std::filesystem::path& file, const std::string& stream, const std::string& entry) {
+  std::string value = runCommand("ffprobe -v error -count_frames -select_streams " + stream + ":0 -show_entries stream=" +
+                                 entry + " -of default=nw=1:nk=1 " + shellQuoted(file.string()))
+                          .output;
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
+class RenderEndToEnd : public ::testing::Test {
+ protected:
+  TempDirectory directory;
+  std::filesystem::path takeFile = directory.path() / "take.cast";
+  Take take{takeFile};
+  PsfFont font = PsfFont::load(defaultFontFile());
+  TextRasterizer rasterizer{font, 9};
+};
+
+TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
+  struct Rate {
+    const char* fps;
+    double perSecond;
+    int glyphFrames;
+    int cursorFrames;
+  };
+  for (const Rate rate : {Rate{"24", 24, 5, 3}, Rate{"25", 25, 6, 3}}) {
+    SCOPED_TRACE(rate.fps);
+    const auto video = directory.path() / (std::string("take") + rate.fps + ".mkv");
+    ASSERT_EQ(render(takeFile, video, std::string("--size 720x400 --fps ") + rate.fps), "");
+    EXPECT_EQ(probe(video, "v", "codec_name"), "ffv1");
+    EXPECT_EQ(probe(video, "v", "width"), "720");
+    EXPECT_EQ(probe(video, "v", "height"), "400");
+    EXPECT_EQ(probe(video, "v", "r_frame_rate"), std::string(rate.fps) + "/1");
+    const auto frameCount = static_cast<std::size_t>(2 * rate.perSecond);
+    EXPECT_EQ(probe(video, "v", "nb_read_frames"), std::to_string(frameCount));
+    EXPECT_EQ(probe(video, "a", "codec_name"), "flac");
+
+    const auto frames = directory.path() / "frames.rgb";
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f rawvideo -pix_fmt rgb24 " +
+                         shellQuoted(frames.string()))
+                  .exitStatus,
+              0);
+    const std::string bytes = readAll(frames);
+    constexpr std::size_t frameBytes = nativeWidth * nativeHeight * 3;
+    ASSERT_EQ(bytes.size(), frameCount * frameBytes);
+    for (std::size_t index = 0; index < frameCount; ++index) {
+      const auto wanted = take.picture(static_cast<std::int64_t>(index), rate.perSecond, rate.glyphFrames,
+                                       rate.cursorFrames, rasterizer);
+      std::size_t differing = 0;
+      for (std::size_t pixel = 0; pixel < wanted.size(); ++pixel) {
+        const std::size_t at = index * frameBytes + pixel * 3;
+        const std::uint32_t shown = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+                                    static_cast<unsigned char>(bytes[at + 2]);
+        if (shown != wanted[pixel]) ++differing;
+      }
+      EXPECT_EQ(differing, 0u) << "frame " << index;
+    }
+
+    const auto soundFile = directory.path() / "sound.pcm";
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
+                         shellQuoted(soundFile.string()))
+                  .exitStatus,
+              0);
+    const std::string sound = readAll(soundFile);
+    std::vector<std::int16_t> samples(sound.size() / 2);
+    std::memcpy(samples.data(), sound.data(), samples.size() * 2);
+    ASSERT_GE(samples.size(), 2u * speakerSampleRate);
+    const auto part = [&samples](double from, double to) {
+      return std::span<const std::int16_t>(samples).subspan(static_cast<std::size_t>(from * speakerSampleRate),
+                                                             static_cast<std::size_t>((to - from) * speakerSampleRate));
+    };
+    EXPECT_GT(componentAmplitude(part(1.05, 1.45), 700), 3000);
+    EXPECT_LT(componentAmplitude(part(1.05, 1.45), 400), 500);
+    EXPECT_GT(componentAmplitude(part(1.55, 1.95), 400), 3000);
+    EXPECT_LT(componentAmplitude(part(1.55, 1.95), 700), 500);
+    // Silence before the alarm, and the tones' edges within a frame of their times.
+    const auto loudest = [](std::span<const std::int16_t> span) {
+      int most = 0;
+      for (const std::int16_t sample : span) most = std::max(most, std::abs(static_cast<int>(sample)));
+      return most;
+    };
+    EXPECT_LT(loudest(part(0.0, 1.0 - 1.0 / rate.perSecond)), 100);
+    EXPECT_GT(loudest(part(1.0, 1.0 + 1.0 / rate.perSecond)), 3000);
+  }
+}
+
+TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactly) {
+  const auto folder = directory.path() / "frames";
+  ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 720x400 --from 0.9 --to 1.1"), "");
+  // Frames 22 to 26 of 24 a second: from ceil(0.9 x 24), 0.2 s of them.
+  for (int file = 1; file <= 5; ++file) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.png", file);
+    const Picture shown = readPngFile(folder / name);
+    EXPECT_EQ(shown.pixels, take.picture(21 + file, 24, 5, 3, rasterizer)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "00006.png"));
+}
+
+TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
+  struct Format {
+    const char* file;
+    const char* video;
+    const char* audio;
+  };
+  for (const Format format : {Format{"take.mov", "prores", "pcm_s16le"}, Format{"take.mp4", "h264", "aac"},
+                              Format{"take.gif", "gif", ""}, Format{"take.png", "apng", ""}}) {
+    SCOPED_TRACE(format.file);
+    const auto output = directory.path() / format.file;
+    ASSERT_EQ(render(takeFile, output, "--size 360x270 --fps 24"), "");
+    EXPECT_EQ(probe(output, "v", "codec_name"), format.video);
+    EXPECT_EQ(probe(output, "v", "width") + "x" + probe(output, "v", "height"), "360x270");
+    EXPECT_EQ(probe(output, "v", "nb_read_frames"), "48");
+    EXPECT_EQ(probe(output, "a", "codec_name"), format.audio);
+  }
+  EXPECT_EQ(probe(directory.path() / "take.mov", "v", "r_frame_rate"), "24/1");
+}
+
+TEST_F(RenderEndToEnd, WithoutFfmpegTheMessageNamesThePackageAndBadOptionsAreUsageErrors) {
+  const CommandResult missing = runCommand("PATH=/nonexistent " + std::string(ORXSCR_BINARY) + " render " +
+                                           shellQuoted(takeFile.string()) + " " +
+                                           shellQuoted((directory.path() / "take.mkv").string()));
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.output.find("Debian package ffmpeg"), std::string::npos) << missing.output;
+  for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1"}) {
+    EXPECT_EQ(render(takeFile, directory.path() / "x.mkv", options).substr(0, 6), "exit 2") << options;
+  }
+  EXPECT_EQ(render(directory.path() / "missing.cast", directory.path() / "x.mkv", "").substr(0, 6), "exit 1");
+}
+
+}  // namespace
+}  // namespace orx::testing
