@@ -40,7 +40,10 @@ const std::vector<CompletionCase> completionCases{
     {"FilesForTheFont", {"orxterm", "--font", ""}, {"TAPE.WAV", "sub"}},
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},
     {"FoldersForInit", {"orxterm", "--init", ""}, {"sub"}},
-    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png"}},
+    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png", "render"}},
+    {"OrxscrRenderRates", {"orxscr", "render", "TAPE.cast", "out.mkv", "--fps", ""},
+     {"70", "60", "50", "48", "30", "29.97", "25", "24", "23.976"}},
+    {"OrxscrRenderOptions", {"orxscr", "render", "--f"}, {"--fps", "--from", "--font"}},
     {"OrxscrOptions", {"orxscr", "--"}, {"--help"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
 };
