@@ -60,16 +60,27 @@ std::optional<std::filesystem::path> ffmpegProgram() {
   return std::nullopt;
 }
 
+// The RGB frames in YUV as HD video holds them: BT.709, limited range, and said so in the file.
+const std::vector<std::string> hdVideoColours = {"-vf", "scale=out_color_matrix=bt709:out_range=tv",
+                                                 "-colorspace", "bt709", "-color_primaries", "bt709",
+                                                 "-color_trc", "bt709", "-color_range", "tv"};
+
 // The encoder's words for each format: the video (and the sound, where the format has it).
 std::vector<std::string> encoderArguments(FootageFormat format) {
+  std::vector<std::string> words;
   switch (format) {
     case FootageFormat::mkv:
       return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"};
     case FootageFormat::mov:
-      return {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuv444p10le", "-c:a", "pcm_s16le"};
+      words = hdVideoColours;
+      words.insert(words.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuv444p10le", "-c:a",
+                                 "pcm_s16le"});
+      return words;
     case FootageFormat::mp4:
-      return {"-c:v", "libx264", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
-              "-movflags", "+faststart"};
+      words = hdVideoColours;
+      words.insert(words.end(), {"-c:v", "libx264", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                 "192k", "-movflags", "+faststart"});
+      return words;
     case FootageFormat::animatedPng:
       return {"-f", "apng", "-plays", "0"};
     case FootageFormat::gif:
