@@ -63,8 +63,8 @@ double renderInto(const Recording& recording, const PsfFont& font, const std::st
     replay.advanceTo(rate.timeOf(frame));
     const Picture& picture = painter.paint(replay.cells(), replay.cursor(), blinkPhasesOfFrame(frame, blinkCadenceAt(rate)));
     if (footage) {
-      footage->addFrame(picture);
-    } else {
+      footage->addFrame(picture, painter.repeated());
+    } else if (!painter.repeated()) {
       bytes.clear();
       appendRgbBytes(picture, bytes);
     }

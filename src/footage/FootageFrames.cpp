@@ -76,7 +76,8 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 }  // namespace
 
 const Picture& FramePainter::paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases) {
-  if (drawn_ && drawn_->grid == grid && drawn_->cursor == cursor && drawn_->phases == phases) return frame_;
+  repeated_ = drawn_ && drawn_->grid == grid && drawn_->cursor == cursor && drawn_->phases == phases;
+  if (repeated_) return frame_;
   drawn_ = Drawn{grid, cursor, phases};
   const int textWidth = rasterizer_.width();
   const int textHeight = rasterizer_.height();
@@ -99,6 +100,11 @@ const Picture& FramePainter::paint(const CellGrid& grid, CursorView cursor, Blin
     const std::uint32_t* lower = &enlarged_[static_cast<std::size_t>(row.second) * static_cast<std::size_t>(enlargedWidth)];
     std::uint32_t* out = &frame_.pixels[static_cast<std::size_t>(layout.top + y) * static_cast<std::size_t>(width_) +
                                         static_cast<std::size_t>(layout.left)];
+    if (enlargedWidth == layout.width) {
+      // Enlarged to the whole width already (4:3 frames): only the rows are blended.
+      for (int x = 0; x < layout.width; ++x) out[x] = row.weight == 0 ? upper[x] : blend(upper[x], lower[x], row.weight);
+      continue;
+    }
     for (int x = 0; x < layout.width; ++x) {
       const Sample& column = columns[static_cast<std::size_t>(x)];
       const std::uint32_t top = blend(upper[column.first], upper[column.second], column.weight);

@@ -55,6 +55,8 @@ class FramePainter {
   int height() const { return height_; }
   // The frame's picture; the same one as the last call's when nothing changed.
   const Picture& paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases);
+  // Whether the last paint() gave the same picture as the one before it.
+  bool repeated() const { return repeated_; }
 
  private:
   TextRasterizer rasterizer_;
@@ -69,6 +71,7 @@ class FramePainter {
     BlinkPhases phases;
   };
   std::optional<Drawn> drawn_;
+  bool repeated_ = false;
 };
 
 // The picture's pixels as 8-bit RGB bytes, row by row.

@@ -30,20 +30,22 @@ bool endsWith(const std::string& text, std::string_view end) {
 class PngSequence : public FootageOutput {
  public:
   explicit PngSequence(std::string pattern) : pattern_(std::move(pattern)) {}
-  void addFrame(const Picture& frame) override {
+  void addFrame(const Picture& frame, bool repeatsLast) override {
     std::vector<char> name(pattern_.size() + 32);
     std::snprintf(name.data(), name.size(), pattern_.c_str(), ++count_);
-    try {
-      writePngFile(name.data(), frame);
-    } catch (const std::exception&) {
-      throw FootageError(std::string("cannot write ") + name.data());
-    }
+    if (!repeatsLast || png_.empty()) png_ = pngFileBytes(frame);
+    // Plain writes: a sequence is made again as a whole, not kept file by file through a crash.
+    const int file = ::open(name.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const bool written = file >= 0 && writeAll(file, png_);
+    if (file >= 0 && ::close(file) != 0) throw FootageError(std::string("cannot write ") + name.data());
+    if (!written) throw FootageError(std::string("cannot write ") + name.data());
   }
   void finish() override {}
 
  private:
   std::string pattern_;
   int count_ = 0;
+  std::string png_;  // the last frame's file
 };
 
 // Where the ffmpeg program is, on PATH.
@@ -110,6 +112,8 @@ class FfmpegFootage : public FootageOutput {
     for (int* end : {&video[0], &video[1], &audio[0], &audio[1]}) {
       if (*end >= 0) *end = movedHigh(*end);
     }
+    // A frame is megabytes: a larger pipe (as far as the system allows) takes it in fewer turns.
+    fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
     const std::string rateText = std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
     std::vector<std::string> words = {program.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                       "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
@@ -154,9 +158,11 @@ class FfmpegFootage : public FootageOutput {
     if (child_ > 0) waitpid(child_, nullptr, 0);
   }
 
-  void addFrame(const Picture& frame) override {
-    bytes_.clear();
-    appendRgbBytes(frame, bytes_);
+  void addFrame(const Picture& frame, bool repeatsLast) override {
+    if (!repeatsLast || bytes_.empty()) {
+      bytes_.clear();
+      appendRgbBytes(frame, bytes_);
+    }
     if (!writeAll(video_, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()))) {
       failed_ = true;
     }

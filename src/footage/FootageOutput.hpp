@@ -32,8 +32,9 @@ class FootageError : public std::runtime_error {
 class FootageOutput {
  public:
   virtual ~FootageOutput() = default;
-  // Throws FootageError when the frame cannot be written.
-  virtual void addFrame(const Picture& frame) = 0;
+  // Adds a frame; `repeatsLast` when it is the same picture as the last one (encoded once). Throws
+  // FootageError when the frame cannot be written.
+  virtual void addFrame(const Picture& frame, bool repeatsLast) = 0;
   // Ends the footage. Throws FootageError when it could not be written.
   virtual void finish() = 0;
 };

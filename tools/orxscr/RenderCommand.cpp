@@ -143,7 +143,8 @@ int renderFootage(std::span<const std::string_view> arguments) {
     const orx::BlinkCadence cadence = orx::blinkCadenceAt(options.rate);
     for (std::int64_t frame = firstFrame; frame < firstFrame + frameCount; ++frame) {
       replay.advanceTo(options.rate.timeOf(frame));
-      output->addFrame(painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence)));
+      const orx::Picture& picture = painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence));
+      output->addFrame(picture, painter.repeated());
     }
     output->finish();
   } catch (const orx::FontError& error) {
