@@ -9,6 +9,7 @@
 #include <span>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
+#include "PtySession.hpp"
+#include "SubjectDataDirectory.hpp"
+#include "support/Asciicast.hpp"
 #include "support/Commands.hpp"
 #include "support/Fakes.hpp"
 #include "support/PngPictures.hpp"
@@ -164,6 +168,66 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     };
     EXPECT_LT(loudest(part(0.0, 1.0 - 1.0 / rate.perSecond)), 100);
     EXPECT_GT(loudest(part(1.0, 1.0 + 1.0 / rate.perSecond)), 3000);
+  }
+}
+
+TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
+  SubjectDataDirectory data;
+  data.write("ALARM.DAT", recordLine({"(303)555-0199", "DENVER, CO"}));
+  {
+    // Real tones (their own tempo), short pauses: the alarm screen stands 0.3 s, its last tone played.
+    PtySession run({ORXTERM_BINARY, {"--pass-delay", "200", "--sound", "none", "--record", "take.cast"}, data.path(), {}});
+    for (const auto& [prompt, keys] : std::vector<std::pair<std::string, std::string>>{
+             {"ENTER YOUR ACCESS CODE:", "9\r"}, {"Enter Subjects last name:", "DOE\r"},
+             {"Enter Subjects First Name and MI:", "J\r"}, {"Enter Subjects Social Security Number:", "1\r"},
+             {"Do you require Personal History (Y/N)?", "Y"}, {"ENTER SPECIAL ACCESS CODE:", "8\r"}}) {
+      ASSERT_TRUE(run.waitForText(prompt, 30s)) << prompt << "\n" << run.screenText();
+      run.write(keys);
+    }
+    ASSERT_EQ(run.waitForExit(60s), 0);
+  }
+  const Cast cast = readCast(data.path() / "take.cast");
+  std::vector<double> redTones;
+  std::vector<double> blackTones;
+  // The alarm's tones last three ticks, 99 periods (the dialling's 700 Hz ones are shorter).
+  for (const CastEvent& tone : cast.tones()) {
+    const bool flashLength = std::abs(std::stod(tone.data.substr(4)) - 99 * 2048.0 / 1193182) < 1e-5;
+    if (flashLength && tone.data.rfind("700 ", 0) == 0) redTones.push_back(std::stod(tone.time));
+    if (flashLength && tone.data.rfind("400 ", 0) == 0) blackTones.push_back(std::stod(tone.time));
+  }
+  ASSERT_EQ(redTones.size(), 7u);
+  ASSERT_EQ(blackTones.size(), 7u);
+
+  const auto video = directory.path() / "alarm.mkv";
+  ASSERT_EQ(render(data.path() / "take.cast", video,
+                   "--size 720x400 --fps 25 --from " + std::to_string(redTones.front() - 1.0)),
+            "");
+  const double start = std::ceil((redTones.front() - 1.0) * 25) / 25;  // the first frame's time
+  const auto soundFile = directory.path() / "alarm.pcm";
+  const auto framesFile = directory.path() / "alarm.rgb";
+  ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
+                       shellQuoted(soundFile.string()) + " -f rawvideo -pix_fmt rgb24 " + shellQuoted(framesFile.string()))
+                .exitStatus,
+            0);
+  const std::string sound = readAll(soundFile);
+  std::vector<std::int16_t> samples(sound.size() / 2);
+  std::memcpy(samples.data(), sound.data(), samples.size() * 2);
+  const std::string frames = readAll(framesFile);
+  constexpr std::size_t frameBytes = nativeWidth * nativeHeight * 3;
+  // Each tone sounds from its time (within a frame) while its colour fills the screen; under the last
+  // one the alarm's red screen comes up (`red` none).
+  const auto check = [&](double time, double frequency, std::optional<unsigned char> red) {
+    const auto from = static_cast<std::size_t>((time - start + 0.04) * speakerSampleRate);
+    ASSERT_LT(from + 4800, samples.size());
+    EXPECT_GT(componentAmplitude(std::span<const std::int16_t>(samples).subspan(from, 4800), frequency), 3000)
+        << frequency << " Hz at " << time;
+    const auto frame = static_cast<std::size_t>(std::floor((time - start) * 25 + 0.5)) + 1;
+    ASSERT_LT((frame + 1) * frameBytes, frames.size() + 1);
+    if (red) EXPECT_EQ(static_cast<unsigned char>(frames[frame * frameBytes + frameBytes / 2]), *red) << "frame " << frame;
+  };
+  for (std::size_t i = 0; i < redTones.size(); ++i) {
+    check(redTones[i], 700, 0xAA);
+    check(blackTones[i], 400, i + 1 < blackTones.size() ? std::optional<unsigned char>(0x00) : std::nullopt);
   }
 }
 
