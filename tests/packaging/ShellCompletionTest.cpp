@@ -40,12 +40,19 @@ const std::vector<CompletionCase> completionCases{
     {"FilesForTheFont", {"orxterm", "--font", ""}, {"TAPE.WAV", "sub"}},
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},
     {"FoldersForInit", {"orxterm", "--init", ""}, {"sub"}},
-    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png", "render"}},
+    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png", "edit", "render"}},
+    {"OrxscrOptions", {"orxscr", "--"}, {"--help", "--version"}},
     {"OrxscrRenderRates", {"orxscr", "render", "TAPE.cast", "out.mkv", "--fps", ""},
      {"70", "60", "50", "48", "30", "29.97", "25", "24", "23.976"}},
     {"OrxscrRenderOptions", {"orxscr", "render", "--f"}, {"--fps", "--from", "--font"}},
-    {"OrxscrOptions", {"orxscr", "--"}, {"--help"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrMakeOptions", {"orxscr", "make", "--"}, {"--background", "--no-blink"}},
+    {"OrxscrMakeBackgrounds", {"orxscr", "make", "--background", "1"}, {"1", "10", "11", "12", "13", "14", "15"}},
+    {"OrxscrMakeFilesAfterAnOption", {"orxscr", "make", "--no-blink", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrShowOptions", {"orxscr", "show", "--"}, {"--no-wait"}},
+    {"OrxscrEditOptions", {"orxscr", "edit", "--"}, {"--display", "--font"}},
+    {"OrxscrEditDisplayValues", {"orxscr", "edit", "--display", ""}, {"auto", "terminal", "window"}},
+    {"OrxscrEditFiles", {"orxscr", "edit", "--font", ""}, {"TAPE.WAV", "sub"}},
 };
 
 class CompletionFolder : public ::testing::TestWithParam<CompletionCase> {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "Reporting.hpp"
 #include "console/window/PsfFont.hpp"
 #include "footage/FootageFrames.hpp"
 #include "footage/FootageOutput.hpp"
@@ -14,10 +15,8 @@
 #include "footage/ScreenReplay.hpp"
 #include "footage/ToneTrack.hpp"
 
+namespace orx::orxscr {
 namespace {
-
-constexpr int exitBadInput = 1;
-constexpr int exitUsage = 2;
 
 constexpr std::string_view renderHelp =
     "usage: orxscr render TAKE.cast OUT [--fps RATE] [--size WxH] [--from S] [--to S]\n"
@@ -114,7 +113,7 @@ std::variant<RenderOptions, int> parseOptions(std::span<const std::string_view> 
 
 }  // namespace
 
-int renderFootage(std::span<const std::string_view> arguments) {
+int renderCommand(std::span<const std::string_view> arguments) {
   auto parsed = parseOptions(arguments);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const RenderOptions& options = std::get<RenderOptions>(parsed);
@@ -157,3 +156,5 @@ int renderFootage(std::span<const std::string_view> arguments) {
   }
   return 0;
 }
+
+}  // namespace orx::orxscr

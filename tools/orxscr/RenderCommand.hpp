@@ -3,6 +3,10 @@
 #include <span>
 #include <string_view>
 
+namespace orx::orxscr {
+
 // orxscr render TAKE.cast OUT [options]: the footage of a recording. The arguments after "render";
 // returns the exit status.
-int renderFootage(std::span<const std::string_view> arguments);
+int renderCommand(std::span<const std::string_view> arguments);
+
+}  // namespace orx::orxscr
