@@ -223,7 +223,9 @@ TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
         << frequency << " Hz at " << time;
     const auto frame = static_cast<std::size_t>(std::floor((time - start) * 25 + 0.5)) + 1;
     ASSERT_LT((frame + 1) * frameBytes, frames.size() + 1);
-    if (red) EXPECT_EQ(static_cast<unsigned char>(frames[frame * frameBytes + frameBytes / 2]), *red) << "frame " << frame;
+    if (red) {
+      EXPECT_EQ(static_cast<unsigned char>(frames[frame * frameBytes + frameBytes / 2]), *red) << "frame " << frame;
+    }
   };
   for (std::size_t i = 0; i < redTones.size(); ++i) {
     check(redTones[i], 700, 0xAA);
