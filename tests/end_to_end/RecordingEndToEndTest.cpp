@@ -54,7 +54,7 @@ TEST(RecordingEndToEnd, TheRecordingOfARunStoppedAtTheAccessCodeEndsOnTheScreenS
   run.write("x");
   ASSERT_EQ(run.waitForExit(screenTimeout), 0);
   // The dialling's tones travel in the recording as events of their own, which asciinema passes over.
-  EXPECT_FALSE(readCast(directory.path() / "run.cast").tones().empty());
+  EXPECT_FALSE(readCast(directory.path() / "run.cast").tones.empty());
 
   const TempDirectory configHome;  // where asciinema keeps its install id
   PtySession playback({asciinema->string(), {"cat", "run.cast"}, directory.path(),

@@ -190,7 +190,7 @@ TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
   std::vector<double> redTones;
   std::vector<double> blackTones;
   // The alarm's tones last three ticks, 99 periods (the dialling's 700 Hz ones are shorter).
-  for (const CastEvent& tone : cast.tones()) {
+  for (const CastEvent& tone : cast.tones) {
     const bool flashLength = std::abs(std::stod(tone.data.substr(4)) - 99 * 2048.0 / 1193182) < 1e-5;
     if (flashLength && tone.data.rfind("700 ", 0) == 0) redTones.push_back(std::stod(tone.time));
     if (flashLength && tone.data.rfind("400 ", 0) == 0) blackTones.push_back(std::stod(tone.time));

@@ -36,15 +36,11 @@ Names matches(const std::string& text, const std::regex& pattern) {
 }
 
 // The options a man page documents: the flags of the item lines of its lists (".It Fl C Ar dir , Fl -dir").
-// The options of the program itself: those of the page's lists, not of a command's list within one.
 Names documentedOptions(const std::string& page) {
   Names options;
   std::istringstream lines(page);
-  int depth = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(".Bl ", 0) == 0) ++depth;
-    if (line.rfind(".El", 0) == 0) --depth;
-    if (line.rfind(".It ", 0) != 0 || depth > 1) continue;
+    if (line.rfind(".It ", 0) != 0) continue;
     for (const std::string& flag : matches(line, std::regex(R"(\bFl (-?[A-Za-z][-A-Za-z0-9]*))"))) {
       options.insert("-" + flag);
     }

@@ -57,18 +57,8 @@ std::string decodeJsonString(std::string_view json) {
 
 std::string Cast::allOutput() const {
   std::string bytes;
-  for (const CastEvent& event : events) {
-    if (event.type == "o") bytes += event.data;
-  }
+  for (const CastEvent& event : events) bytes += event.data;
   return bytes;
-}
-
-std::vector<CastEvent> Cast::tones() const {
-  std::vector<CastEvent> found;
-  for (const CastEvent& event : events) {
-    if (event.type == "tone") found.push_back(event);
-  }
-  return found;
 }
 
 void appendCastLines(std::string_view lines, Cast& cast) {
@@ -92,8 +82,8 @@ void appendCastLines(std::string_view lines, Cast& cast) {
       throw std::runtime_error("not an output or tone event: " + line);
     }
     const std::size_t dataStart = mark + (tone ? toneMark : outputMark).size();
-    cast.events.push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart)),
-                           tone ? "tone" : "o"});
+    (tone ? cast.tones : cast.events)
+        .push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart))});
   }
 }
 

@@ -17,17 +17,15 @@ std::string decodeJsonString(std::string_view json);
 struct CastEvent {
   std::string time;  // as written
   std::string data;
-  std::string type = "o";  // "o" (output) or "tone"
 };
 
 struct Cast {
   std::string header;
-  std::vector<CastEvent> events;
+  std::vector<CastEvent> events;  // the output events
+  std::vector<CastEvent> tones;   // the tone events
 
   // The data of the output events, one after the other.
   std::string allOutput() const;
-  // The tone events alone.
-  std::vector<CastEvent> tones() const;
 };
 
 // Adds whole lines (each ended by '\n') to the cast: the first line of a cast is its header, every
