@@ -61,7 +61,8 @@ double renderInto(const Recording& recording, const PsfFont& font, const std::st
   std::vector<std::uint8_t> bytes;
   for (std::int64_t frame = 0; frame < frames; ++frame) {
     replay.advanceTo(rate.timeOf(frame));
-    const Picture& picture = painter.paint(replay.cells(), replay.cursor(), blinkPhasesOfFrame(frame, blinkCadenceAt(rate)));
+    const Picture& picture =
+        painter.paint(replay.cells(), replay.cursor(), blinkPhasesOfFrame(frame, blinkCadenceAt(rate)), replay.border());
     if (footage) {
       footage->addFrame(picture, painter.repeated());
     } else if (!painter.repeated()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "console/Colour.hpp"
 #include "console/window/PictureLayout.hpp"
 
 namespace orx {
@@ -75,10 +76,11 @@ std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
 
 }  // namespace
 
-const Picture& FramePainter::paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases) {
-  repeated_ = drawn_ && drawn_->grid == grid && drawn_->cursor == cursor && drawn_->phases == phases;
+const Picture& FramePainter::paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases, int border) {
+  repeated_ = drawn_ && drawn_->grid == grid && drawn_->cursor == cursor && drawn_->phases == phases &&
+              drawn_->border == border;
   if (repeated_) return frame_;
-  drawn_ = Drawn{grid, cursor, phases};
+  drawn_ = Drawn{grid, cursor, phases, border};
   const int textWidth = rasterizer_.width();
   const int textHeight = rasterizer_.height();
   if (width_ == textWidth && height_ == textHeight) {
@@ -91,7 +93,10 @@ const Picture& FramePainter::paint(const CellGrid& grid, CursorView cursor, Blin
   const int enlargedHeight = textHeight * layout.yFactor;
   enlarged_.resize(static_cast<std::size_t>(enlargedWidth) * static_cast<std::size_t>(enlargedHeight));
   enlargePicture(text_, textWidth, textHeight, layout.xFactor, layout.yFactor, enlarged_);
-  std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0u);
+  // The border shows the colours 0-7, as the window's does.
+  const Rgb surround = vgaPalette[static_cast<std::size_t>(border & 7)];
+  std::fill(frame_.pixels.begin(), frame_.pixels.end(),
+            static_cast<std::uint32_t>(surround.red) << 16 | static_cast<std::uint32_t>(surround.green) << 8 | surround.blue);
   const std::vector<Sample> columns = samplesAlong(enlargedWidth, layout.width);
   const std::vector<Sample> rows = samplesAlong(enlargedHeight, layout.height);
   for (int y = 0; y < layout.height; ++y) {

@@ -45,8 +45,8 @@ BlinkCadence blinkCadenceAt(FrameRate rate);
 BlinkPhases blinkPhasesOfFrame(std::int64_t index, BlinkCadence cadence);
 
 // Draws frames as the window does: the VGA text picture, enlarged by whole factors and then smoothly
-// to 4:3 in a picture of width x height, centred on black. A size equal to the text picture's own
-// (720 x 400 with 9-pixel cells) gives its native pixels.
+// to 4:3 in a picture of width x height, centred on the border colour. A size equal to the text
+// picture's own (720 x 400 with 9-pixel cells) gives its native pixels.
 class FramePainter {
  public:
   // Throws std::invalid_argument for a size smaller than 1 x 1.
@@ -54,7 +54,7 @@ class FramePainter {
   int width() const { return width_; }
   int height() const { return height_; }
   // The frame's picture; the same one as the last call's when nothing changed.
-  const Picture& paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases);
+  const Picture& paint(const CellGrid& grid, CursorView cursor, BlinkPhases phases, int border);
   // Whether the last paint() gave the same picture as the one before it.
   bool repeated() const { return repeated_; }
 
@@ -69,6 +69,7 @@ class FramePainter {
     CellGrid grid;
     CursorView cursor;
     BlinkPhases phases;
+    int border;
   };
   std::optional<Drawn> drawn_;
   bool repeated_ = false;

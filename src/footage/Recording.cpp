@@ -69,6 +69,12 @@ Recording parseRecording(const std::string& text, const std::string& name) {
     const std::string type = value[1];
     if (type == "o") {
       recording.output.push_back({time, value[2]});
+    } else if (type == "border") {
+      const std::string data = value[2];
+      if (data.empty() || data.size() > 2 || !std::all_of(data.begin(), data.end(), [](char c) { return c >= '0' && c <= '9'; }) || std::stoi(data) > 15) {
+        throw fail("a border event's data is a colour number, 0 to 15");
+      }
+      recording.borders.push_back({time, std::stoi(data)});
     } else if (type == "tone") {
       try {
         RecordedTone tone = parseTone(value[2]);

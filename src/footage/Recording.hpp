@@ -23,11 +23,19 @@ struct RecordedTone {
   double length = 0.0;
 };
 
+// From `time` the border (around the picture, where the frame is wider or taller than 4:3) is in
+// this colour.
+struct RecordedBorder {
+  double time = 0.0;
+  int colour = 0;
+};
+
 struct Recording {
   int columns = 0;
   int rows = 0;
   std::vector<RecordedOutput> output;  // in time order
   std::vector<RecordedTone> tones;     // in time order; none in a recording made without them
+  std::vector<RecordedBorder> borders;  // in time order; none in a recording made without them
   double duration() const;             // the time of the last event
 };
 
@@ -37,7 +45,7 @@ class RecordingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads an asciicast v2 file: its header and its events, "o" and "tone"; events of other types are
+// Reads an asciicast v2 file: its header and its events, "o", "tone" and "border"; events of other types are
 // passed over, as players do. Throws RecordingError.
 Recording readRecording(const std::filesystem::path& file);
 // The same from the file's text; `name` is the file named in errors.

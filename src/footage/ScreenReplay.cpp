@@ -35,6 +35,9 @@ int ScreenReplay::onTermProp(int property, void* value, void* self) {
 }
 
 void ScreenReplay::advanceTo(double time) {
+  for (; nextBorder_ < recording_.borders.size() && recording_.borders[nextBorder_].time <= time; ++nextBorder_) {
+    border_ = recording_.borders[nextBorder_].colour;
+  }
   bool fed = false;
   for (; next_ < recording_.output.size() && recording_.output[next_].time <= time; ++next_) {
     const std::string& bytes = recording_.output[next_].bytes;

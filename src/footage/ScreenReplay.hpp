@@ -25,12 +25,16 @@ class ScreenReplay {
   void advanceTo(double time);
   CellGrid cells() const;
   CursorView cursor() const;
+  // The border colour (0 when the recording has none).
+  int border() const { return border_; }
 
  private:
   static int onTermProp(int property, void* value, void* self);
 
   const Recording& recording_;
   std::size_t next_ = 0;
+  std::size_t nextBorder_ = 0;
+  int border_ = 0;
   VTerm* vterm_;
   VTermScreen* screen_;
   bool cursorVisible_ = true;

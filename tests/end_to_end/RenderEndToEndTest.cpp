@@ -246,6 +246,21 @@ TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactly) {
   EXPECT_FALSE(std::filesystem::exists(folder / "00006.png"));
 }
 
+TEST_F(RenderEndToEnd, TheSurroundOfAWideFrameTakesTheBorderColour) {
+  const auto folder = directory.path() / "wide";
+  ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 1920x1080 --from 0.9 --to 1.1"), "");
+  // Frames 22 and 23 come before 1 s (the blue screen's border 1), 24 to 26 after (the red one's 4).
+  for (int file = 1; file <= 5; ++file) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%05d.png", file);
+    const Picture shown = readPngFile(folder / name);
+    ASSERT_EQ(shown.pixels.size(), 1920u * 1080u) << name;
+    const std::uint32_t wanted = file <= 2 ? 0x0000AAu : 0xAA0000u;
+    EXPECT_EQ(shown.pixels[540 * 1920 + 10], wanted) << name;
+    EXPECT_EQ(shown.pixels[540 * 1920 + 1910], wanted) << name;
+  }
+}
+
 TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
   struct Format {
     const char* file;

@@ -17,7 +17,8 @@ TEST(Recording, ReadsOutputAndTonesAndPassesOverOtherEvents) {
   const Recording recording = parseRecording(header +
                                                  "[0.5, \"o\", \"\\u001b[2JA\\u00e9\"]\n"
                                                  "[0.75, \"m\", \"a marker\"]\n"
-                                                 "[1.0, \"tone\", \"700 0.25\"]\n",
+                                                 "[1.0, \"tone\", \"700 0.25\"]\n"
+                                                 "[1.0, \"border\", \"4\"]\n",
                                              "take.cast");
   ASSERT_EQ(recording.output.size(), 1u);
   EXPECT_EQ(recording.output[0].bytes, "\x1b[2JA\xC3\xA9");
@@ -25,6 +26,8 @@ TEST(Recording, ReadsOutputAndTonesAndPassesOverOtherEvents) {
   EXPECT_EQ(recording.tones[0].frequency, 700);
   EXPECT_DOUBLE_EQ(recording.tones[0].length, 0.25);
   EXPECT_DOUBLE_EQ(recording.duration(), 1.25);
+  ASSERT_EQ(recording.borders.size(), 1u);
+  EXPECT_EQ(recording.borders[0].colour, 4);
 }
 
 TEST(Recording, AFaultNamesTheFileAndTheLine) {
@@ -38,6 +41,8 @@ TEST(Recording, AFaultNamesTheFileAndTheLine) {
                         Case{header + "[2, \"o\", \"\"]\n[1, \"o\", \"\"]\n", "take.cast:3: an event's time goes back"},
                         Case{header + "[1, \"tone\", \"loud\"]\n",
                              "take.cast:2: a tone event's data is \"FREQUENCY LENGTH\""},
+                        Case{header + "[1, \"border\", \"16\"]\n",
+                             "take.cast:2: a border event's data is a colour number, 0 to 15"},
                         Case{header + "[1, \"o\", \"\n", "take.cast:2: not a line of JSON"}}) {
     try {
       parseRecording(c.text, "take.cast");

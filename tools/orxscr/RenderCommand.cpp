@@ -142,7 +142,8 @@ int renderCommand(std::span<const std::string_view> arguments) {
     const orx::BlinkCadence cadence = orx::blinkCadenceAt(options.rate);
     for (std::int64_t frame = firstFrame; frame < firstFrame + frameCount; ++frame) {
       replay.advanceTo(options.rate.timeOf(frame));
-      const orx::Picture& picture = painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence));
+      const orx::Picture& picture =
+          painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence), replay.border());
       output->addFrame(picture, painter.repeated());
     }
     output->finish();

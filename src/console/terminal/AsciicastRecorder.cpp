@@ -108,6 +108,12 @@ void AsciicastFile::writeTone(Nanoseconds elapsed, int frequency, Nanoseconds le
   writeLine(line);
 }
 
+void AsciicastFile::writeBorder(Nanoseconds elapsed, int border) {
+  char line[64];
+  std::snprintf(line, sizeof line, "[%.6f, \"border\", \"%d\"]\n", std::chrono::duration<double>(elapsed).count(), border);
+  writeLine(line);
+}
+
 void AsciicastFile::writeLine(std::string_view line) {
   if (fd_ < 0 || failure_ != 0) return;
   // One write for the whole line; a short write (a full disk) is carried on from where it stopped.
@@ -149,6 +155,10 @@ void RecordingDisplay::update(const CellGrid& grid, int border, CursorView curso
   if (finished_) return;
   // The one-key waits update before every poll: an unchanged frame costs one comparison.
   if (haveFrame_ && border == frameBorder_ && cursor == frameCursor_ && grid == frame_) return;
+  if (!haveFrame_ || border != frameBorder_) {
+    std::lock_guard lock(fileMutex_);
+    file_.writeBorder(eventTime(clock_.now()), border);
+  }
   frame_ = grid;
   frameBorder_ = border;
   frameCursor_ = cursor;

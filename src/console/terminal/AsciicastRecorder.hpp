@@ -1,8 +1,9 @@
 #pragma once
 
 // A recording of the run as an asciicast v2 file (`asciinema play FILE.cast`): what the terminal back
-// end would have written to an 80x25 terminal, frame by frame, with the console's times; and the
-// speaker's tones as events of type "tone", which players of asciicast files pass over.
+// end would have written to an 80x25 terminal, frame by frame, with the console's times; and, as
+// events of types of their own that players of asciicast files pass over, the speaker's tones
+// ("tone") and the border colour ("border"), which the terminal does not show.
 
 #include <filesystem>
 #include <mutex>
@@ -39,6 +40,9 @@ class AsciicastFile {
   // `length` at the most, a later tone event cutting it short. Its data is "FREQUENCY LENGTH", the
   // length in seconds.
   void writeTone(Nanoseconds elapsed, int frequency, Nanoseconds length);
+  // Appends a border event: from `elapsed` on the border is in colour `border` (0-15). Its data is the
+  // colour number.
+  void writeBorder(Nanoseconds elapsed, int border);
   // Closes the file. Throws std::system_error "cannot write FILE" with the errno of the first write
   // (or of the close) that failed. Later calls do nothing.
   void close();

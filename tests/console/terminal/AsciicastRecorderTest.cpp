@@ -113,6 +113,9 @@ TEST(AsciicastRecorder, RecordsTheFramesWithTheirTimesAndDrawsTheLastScreen) {
   EXPECT_TRUE(stamp >= before && stamp <= after) << stamp;
 
   ASSERT_EQ(cast.events.size(), 5u);
+  ASSERT_EQ(cast.borders.size(), 1u);  // the border colour stays 0
+  EXPECT_EQ(cast.borders[0].time, "0.000000");
+  EXPECT_EQ(cast.borders[0].data, "0");
   std::vector<std::string> times;
   for (const CastEvent& event : cast.events) times.push_back(event.time);
   EXPECT_EQ(times, (std::vector<std::string>{"0.000000", "1.000000", "1.000000", "3.500000", "3.750000"}));
