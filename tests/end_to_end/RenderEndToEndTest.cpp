@@ -233,31 +233,26 @@ TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
   }
 }
 
-TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactly) {
-  const auto folder = directory.path() / "frames";
-  ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 720x400 --from 0.9 --to 1.1"), "");
-  // Frames 22 to 26 of 24 a second: from ceil(0.9 x 24), 0.2 s of them.
-  for (int file = 1; file <= 5; ++file) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.png", file);
-    const Picture shown = readPngFile(folder / name);
-    EXPECT_EQ(shown.pixels, take.picture(21 + file, 24, 5, 3, rasterizer)) << name;
-  }
-  EXPECT_FALSE(std::filesystem::exists(folder / "00006.png"));
-}
-
-TEST_F(RenderEndToEnd, TheSurroundOfAWideFrameTakesTheBorderColour) {
-  const auto folder = directory.path() / "wide";
-  ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 1920x1080 --from 0.9 --to 1.1"), "");
-  // Frames 22 and 23 come before 1 s (the blue screen's border 1), 24 to 26 after (the red one's 4).
-  for (int file = 1; file <= 5; ++file) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.png", file);
-    const Picture shown = readPngFile(folder / name);
-    ASSERT_EQ(shown.pixels.size(), 1920u * 1080u) << name;
-    const std::uint32_t wanted = file <= 2 ? 0x0000AAu : 0xAA0000u;
-    EXPECT_EQ(shown.pixels[540 * 1920 + 10], wanted) << name;
-    EXPECT_EQ(shown.pixels[540 * 1920 + 1910], wanted) << name;
+// Frames 22 to 26 of 24 a second: from ceil(0.9 x 24), 0.2 s of them; 22 and 23 come before 1 s (the
+// blue screen, border 1), 24 to 26 after (the red one, border 4).
+TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactlyAndAWideFrameStandsOnTheBorderColour) {
+  for (const std::string size : {"720x400", "1920x1080"}) {
+    const auto folder = directory.path() / size;
+    ASSERT_EQ(render(takeFile, folder.string() + "/", "--size " + size + " --from 0.9 --to 1.1"), "");
+    for (int file = 1; file <= 5; ++file) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.png", file);
+      const Picture shown = readPngFile(folder / name);
+      if (size == "720x400") {
+        EXPECT_EQ(shown.pixels, take.picture(21 + file, 24, 5, 3, rasterizer)) << name;
+        continue;
+      }
+      ASSERT_EQ(shown.pixels.size(), 1920u * 1080u) << name;
+      const std::uint32_t border = file <= 2 ? 0x0000AAu : 0xAA0000u;
+      EXPECT_EQ(shown.pixels[540 * 1920 + 10], border) << name;
+      EXPECT_EQ(shown.pixels[540 * 1920 + 1910], border) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "00006.png"));
   }
 }
 
