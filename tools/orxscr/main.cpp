@@ -11,6 +11,7 @@
 #include "MakeCommand.hpp"
 #include "PngCommand.hpp"
 #include "Reporting.hpp"
+#include "RenderCommand.hpp"
 #include "ShowCommand.hpp"
 #include "edit/EditCommand.hpp"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   if (command == "make") return orx::orxscr::makeCommand(rest);
   if (command == "show") return orx::orxscr::showCommand(rest);
   if (command == "png") return orx::orxscr::pngCommand(rest);
+  if (command == "render") return orx::orxscr::renderCommand(rest);
   if (command == "edit") return orx::runEditCommand({rest.begin(), rest.end()});
   return orx::orxscr::usageError("unknown command '" + std::string(command) + "'");
 }
