@@ -10,7 +10,8 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
                 libsdl2-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
-                bash-completion zsh desktop-file-utils libtomlplusplus-dev
+                bash-completion zsh desktop-file-utils libtomlplusplus-dev screen \
+                nlohmann-json3-dev ffmpeg
 
 .PHONY: all build test fuzz demo deps bench clean install uninstall deb pictures
 
@@ -75,7 +76,7 @@ deb: build
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench raster_bench window_bench orxscr_bench; do \
+	@for b in console_bench render_bench tone_bench raster_bench window_bench orxscr_bench footage_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 

@@ -26,6 +26,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
@@ -110,17 +111,26 @@ int runRounds(const Production& production, const Stage& stage, orx::TonePlayer&
 // The recording around the display, when there is one.
 class RecordedDisplay {
  public:
-  RecordedDisplay(orx::Display& shown, std::optional<orx::AsciicastFile> recording) : shown_(shown) {
-    if (recording) recorder_.emplace(shown, orx::systemClock(), std::move(*recording));
+  // The tones are recorded too, from the player's thread, until finish().
+  RecordedDisplay(orx::Display& shown, std::optional<orx::AsciicastFile> recording, orx::ThreadedTonePlayer& tones)
+      : shown_(shown), tones_(tones) {
+    if (!recording) return;
+    recorder_.emplace(shown, orx::systemClock(), std::move(*recording));
+    tones_.listenToSpeaker([this](int frequency, orx::Nanoseconds start, orx::Nanoseconds length) {
+      recorder_->recordTone(frequency, start, length);
+    });
   }
+  ~RecordedDisplay() { tones_.listenToSpeaker({}); }
   orx::Display& display() { return recorder_ ? static_cast<orx::Display&>(*recorder_) : shown_; }
   // A recording that could not be written is reported (it throws).
   void finish() {
+    tones_.listenToSpeaker({});
     if (recorder_) recorder_->finish();
   }
 
  private:
   orx::Display& shown_;
+  orx::ThreadedTonePlayer& tones_;
   std::optional<orx::RecordingDisplay> recorder_;
 };
 
@@ -130,14 +140,15 @@ void tellReports(const std::vector<std::string>& reports) {
 
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
-int runOnTerminal(const Production& production, orx::TonePlayer& tones,
+int runOnTerminal(const Production& production, orx::ThreadedTonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording) {
   const orx::ProgramOptions& options = production.options;
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
-                               options.blink == orx::BlinkMode::soft});
+                               options.blink == orx::BlinkMode::soft,
+                               orx::terminalErasesInBackgroundColour(std::getenv("TERM"))});
   orx::installTerminalSignalHandlers(terminal);
-  RecordedDisplay recorded(terminal, std::move(recording));
+  RecordedDisplay recorded(terminal, std::move(recording), tones);
   orx::ShellCommandRunner commands(terminal);
   int status = runRounds(production, {recorded.display(), terminal, commands}, tones);
   recorded.finish();
@@ -176,9 +187,9 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 }
 
 // The flow in a window of its own.
-int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
+int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::ThreadedTonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording) {
-  RecordedDisplay recorded(*window, std::move(recording));
+  RecordedDisplay recorded(*window, std::move(recording), tones);
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =

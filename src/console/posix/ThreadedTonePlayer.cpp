@@ -90,8 +90,14 @@ std::int64_t ThreadedTonePlayer::settledSample(Nanoseconds now) const {
   return sampleAt(running_ ? std::min(now, tickTime(ticksInRun_)) : now);
 }
 
-void ThreadedTonePlayer::changeSpeaker(int frequency, Nanoseconds at) {
+void ThreadedTonePlayer::listenToSpeaker(SpeakerListener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void ThreadedTonePlayer::changeSpeaker(int frequency, Nanoseconds at, std::uint32_t periods) {
   if (sink_) timeline_.push_back(SpeakerChange{sampleAt(at), frequency});
+  if (listener_) listener_(frequency, at, Nanoseconds(std::llround(periods * periodNanoseconds_)));
 }
 
 void ThreadedTonePlayer::runPeriods() {
@@ -111,7 +117,9 @@ void ThreadedTonePlayer::runPeriods() {
     const std::uint64_t startedBefore = queue_.tonesStarted();
     queue_.tick();
     ++ticksInRun_;
-    if (queue_.tonesStarted() != startedBefore) changeSpeaker(queue_.playing()->frequency, deadline);
+    if (queue_.tonesStarted() != startedBefore) {
+      changeSpeaker(queue_.playing()->frequency, deadline, queue_.playing()->periods);
+    }
     if (queue_.silent()) {
       running_ = false;
       changeSpeaker(0, deadline);

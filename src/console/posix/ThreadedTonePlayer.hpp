@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,12 @@ class ThreadedTonePlayer : public TonePlayer {
   void waitForSilence() override;
   void silence() override;
 
+  // Who is told of each change of the speaker, on the player's threads and under its lock (so it must
+  // not call the player): from `start` (the clock's time) the speaker sounds `frequency` (0: silence)
+  // for `length` at the most, a later change cutting it short. `{}` removes it.
+  using SpeakerListener = std::function<void(int frequency, Nanoseconds start, Nanoseconds length)>;
+  void listenToSpeaker(SpeakerListener listener);
+
   // Stops the player and closes its sound output. Throws std::runtime_error when the output failed
   // (a WAV file that could not be written). The destructor does the same without throwing.
   void close();
@@ -48,7 +55,7 @@ class ThreadedTonePlayer : public TonePlayer {
   // Samples before this one can change no more.
   std::int64_t settledSample(Nanoseconds now) const;
   Nanoseconds tickTime(std::uint64_t tick) const;
-  void changeSpeaker(int frequency, Nanoseconds at);
+  void changeSpeaker(int frequency, Nanoseconds at, std::uint32_t periods = 0);
   void stopThreads();
 
   Clock& clock_;
@@ -66,6 +73,7 @@ class ThreadedTonePlayer : public TonePlayer {
   std::uint64_t ticksInRun_ = 0;
   int speakerFrequency_ = 0;
   std::vector<SpeakerChange> timeline_;  // changes not yet taken by the audio thread
+  SpeakerListener listener_;
   bool stopping_ = false;
   std::optional<std::string> outputFailure_;
 

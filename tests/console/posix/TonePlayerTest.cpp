@@ -137,6 +137,26 @@ TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
   expectWaitEndsAtOnce([&] { player->waitForSilence(); });
 }
 
+TEST_F(TonePlayerTest, TheSpeakerListenerHearsEachToneAtItsTickWithItsLengthAndTheSilenceAfter) {
+  struct Change {
+    int frequency;
+    Nanoseconds start;
+    Nanoseconds length;
+    bool operator==(const Change&) const = default;
+  };
+  std::vector<Change> heard;
+  player->listenToSpeaker([&heard](int frequency, Nanoseconds start, Nanoseconds length) {
+    heard.push_back({frequency, start, length});
+  });
+  startRun({700, 10});
+  player->enqueue({400, 5});
+  expectWaitEndsAtTick([&] { player->waitForSilence(); }, 15, true);
+  const auto at = [this](int tick) { return runStart + Nanoseconds(std::llround(tick * period)); };
+  const auto periods = [](int count) { return Nanoseconds(std::llround(count * period)); };
+  EXPECT_EQ(heard, (std::vector<Change>{{700, at(0), periods(10)}, {400, at(10), periods(5)}, {0, at(15), {}}}));
+  player->listenToSpeaker({});
+}
+
 TEST_F(TonePlayerTest, ATempoOfTwoHalvesThePeriod) {
   player.emplace(clock, 2.0);
   runStart = clock.now() + Nanoseconds(std::llround(period / 4));
