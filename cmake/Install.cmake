@@ -78,11 +78,12 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "pictures from ANSI art.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "orxterm developers <orxterm@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Section misc, programs in /usr/bin as `make install` puts them in bin/: /usr/games is not on root's
+# or sudo's PATH.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's default font comes from console-data.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianGames.cmake)
 include(CPack)
