@@ -118,7 +118,7 @@ smoke-deb: deb
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench raster_bench window_bench; do \
+	@for b in console_bench render_bench tone_bench pulse_bench raster_bench window_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 

@@ -15,7 +15,7 @@ _orxterm() {
     fi
 
     case $prev in
-        --sound) COMPREPLY=($(compgen -W 'auto none' -- "$cur")); return ;;
+        --sound) COMPREPLY=($(compgen -W 'auto pulse alsa none' -- "$cur")); return ;;
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;

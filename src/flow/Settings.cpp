@@ -78,8 +78,10 @@ double tempoFrom(std::string_view source, const std::string& value) {
 
 SoundOutput soundFrom(std::string_view source, const std::string& value) {
   if (value == "auto") return SoundOutput::automatic;
+  if (value == "pulse") return SoundOutput::pulse;
+  if (value == "alsa") return SoundOutput::alsa;
   if (value == "none") return SoundOutput::none;
-  badValue(source, value, "auto or none");
+  badValue(source, value, "auto, pulse, alsa or none");
 }
 
 BlinkMode blinkFrom(std::string_view source, const std::string& value) {
@@ -269,7 +271,10 @@ std::string usageText() {
          "  --command-code CODE        the command code and command line (default TIVERN)\n"
          "  --pass-delay MICROSECONDS  the wait of each pause pass (default 500)\n"
          "  --tempo FACTOR             run the tone clock FACTOR times faster (default 1)\n"
-         "  --sound auto|none          play tones on the sound device, or stay silent (default auto)\n"
+         "  --sound auto|pulse|alsa|none\n"
+         "                             play the tones through the sound server (PulseAudio, PipeWire)\n"
+         "                             or the ALSA device, or stay silent (default auto: the server\n"
+         "                             when one answers, else ALSA)\n"
          "  --wav FILE                 also write the tones to a WAV file\n"
          "  --blink terminal|soft      let the terminal blink, or blink by redrawing (default terminal)\n"
          "  --fast                     the same as --pass-delay 0 --tempo 100 --sound none\n"

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/posix/SoundOutput.hpp"
+
 namespace orx {
 
 // The four settings of the run, fixed at start-up. Codes are held in capitals.
@@ -17,7 +19,6 @@ struct Settings {
   int lockThreshold = 5;
 };
 
-enum class SoundOutput { automatic, none };
 enum class BlinkMode { terminal, soft };
 // Where the screen is shown: automatic picks the terminal when standard input and output are one,
 // otherwise a window.

@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<orx::ThreadedTonePlayer> tones;
   try {
-    tones = orx::makeTonePlayer({options.sound == orx::SoundOutput::automatic, options.wavFile, options.tempo});
+    // Told before the screen is drawn, so that it stands in the terminal's scroll-back or the journal.
+    tones = orx::makeTonePlayer({options.sound, options.wavFile, options.tempo},
+                                [](const std::string& notice) { complain(notice, 0); });
   } catch (const std::exception& error) {
     return complain(error.what(), usageFailure);
   }

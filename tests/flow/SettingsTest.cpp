@@ -117,6 +117,14 @@ TEST_F(SettingsTest, FastIsAShorthandThatLaterOptionsRefine) {
   EXPECT_EQ(refined.tempo, 100.0);
 }
 
+TEST_F(SettingsTest, SoundNamesItsOutput) {
+  for (const auto& [value, output] : {std::pair{"auto", SoundOutput::automatic}, std::pair{"pulse", SoundOutput::pulse},
+                                      std::pair{"alsa", SoundOutput::alsa}, std::pair{"none", SoundOutput::none}}) {
+    EXPECT_EQ(parse({"--sound", value}).sound, output) << value;
+  }
+  EXPECT_EQ(parse({"--fast", "--sound", "pulse"}).sound, SoundOutput::pulse);
+}
+
 TEST_F(SettingsTest, HelpAndVersion) {
   EXPECT_TRUE(parse({"--help"}).showHelp);
   EXPECT_TRUE(parse({"-h"}).showHelp);

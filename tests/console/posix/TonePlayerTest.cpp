@@ -1,5 +1,6 @@
 #include "console/posix/ThreadedTonePlayer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/posix/SystemClock.hpp"
 #include "support/TempDirectory.hpp"
@@ -190,11 +193,13 @@ double loudestIn(const std::vector<std::int16_t>& samples, double from, double t
   return loudest;
 }
 
+void noNotice(const std::string&) {}
+
 // The WAV file holds the speaker from its first tone on, the rest as silence, in the tones' lengths.
 TEST(ThreadedTonePlayerTest, WritesTheSpeakerToAWavFileWithoutASoundDevice) {
   testing::TempDirectory folder;
   const auto path = folder.path() / "speaker.wav";
-  auto player = makeTonePlayer({.soundEnabled = false, .wavFile = path.string(), .tempo = 1.0});
+  auto player = makeTonePlayer({.sound = SoundOutput::none, .wavFile = path.string(), .tempo = 1.0}, noNotice);
   player->enqueue({440, 200});
   player->enqueue({0, 100});
   player->enqueue({880, 100});
@@ -218,7 +223,11 @@ TEST(ThreadedTonePlayerTest, PlaysOnAnAlsaDeviceAndAWavFileAndKeepsTheClocksTime
   ASSERT_NE(AlsaSink::open("null"), nullptr);
   testing::TempDirectory folder;
   const auto path = folder.path() / "speaker.wav";
-  auto player = makeTonePlayer({.soundEnabled = true, .wavFile = path.string(), .tempo = 1.0, .audioDevice = "null"});
+  std::vector<std::string> notices;
+  auto player = makeTonePlayer(
+      {.sound = SoundOutput::alsa, .wavFile = path.string(), .tempo = 1.0, .alsaDevice = "null"},
+      [&notices](const std::string& notice) { notices.push_back(notice); });
+  EXPECT_THAT(notices, ::testing::IsEmpty());
   const Nanoseconds start = systemClock().now();
   player->enqueue({700, 100});
   player->waitForSilence();
@@ -233,6 +242,19 @@ TEST(ThreadedTonePlayerTest, AMissingAlsaDeviceOpensNothingAndPrintsNothing) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AlsaSink::open("orxterm-no-such-device"), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Asked for a device that does not open, the player keeps the time in silence and says why, once.
+TEST(ThreadedTonePlayerTest, AnAlsaDeviceThatDoesNotOpenIsToldInOneLineAndTheTonesKeepTheirTime) {
+  std::vector<std::string> notices;
+  auto player = makeTonePlayer({.sound = SoundOutput::alsa, .wavFile = {}, .tempo = 1.0, .alsaDevice = "orxterm-no-such-device"},
+                               [&notices](const std::string& notice) { notices.push_back(notice); });
+  EXPECT_THAT(notices, ::testing::ElementsAre(
+                           "--sound alsa: the ALSA device orxterm-no-such-device cannot be opened; the tones stay silent"));
+  const Nanoseconds start = systemClock().now();
+  player->enqueue({700, 50});
+  player->waitForSilence();
+  EXPECT_GE(systemClock().now() - start, Nanoseconds(std::llround(50 * period)));
 }
 #endif
 
