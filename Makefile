@@ -121,6 +121,11 @@ bench: .deps-checked
 	@for b in console_bench render_bench tone_bench pulse_bench raster_bench window_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
+	@echo "== package sizes (of the packages built so far: make deb [ARCH=arm64|armhf])"
+	@for deb in build/orxterm_*.deb $(foreach a,$(CROSS_ARCHES),build-$(a)/orxterm_*_$(a).deb); do \
+	  [ -f "$$deb" ] || continue; \
+	  echo "$$(dpkg-deb --field $$deb Architecture): $$(stat -c %s $$deb) bytes, installed $$(dpkg-deb --field $$deb Installed-Size) KiB ($$deb)"; \
+	done
 
 clean:
 	rm -rf build build-test build-bench .deps-checked $(foreach a,$(CROSS_ARCHES),build-$(a) build-test-$(a) .deps-checked-$(a))
