@@ -36,6 +36,10 @@ foreach(tool orxterm orxscr)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
   install(FILES ${ORX_SHARE_SOURCE}/completion/_${tool} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endforeach()
+# The kiosk's systemd units, installed and not enabled; systemd reads /usr/local/lib/systemd/system
+# too, where `make install` puts them.
+install(FILES ${ORX_SHARE_SOURCE}/systemd/orxterm-kiosk.service ${ORX_SHARE_SOURCE}/systemd/orxterm-kiosk-window.service
+        DESTINATION lib/systemd/system)
 install(FILES ${ORX_SHARE_SOURCE}/applications/orxterm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ORX_SHARE_SOURCE}/icons/orxterm.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -25,12 +25,12 @@ _orxterm() {
         -C | --dir | --init)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --drm-device)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --record --loop --init -h --help --version' -- "$cur"))
+        --crt --drm-device --record --loop --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

@@ -103,6 +103,17 @@ int cellWidthFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "8 or 9");
 }
 
+// SDL's device index on the console: the N of /dev/dri/cardN.
+int drmDeviceFrom(std::string_view source, const std::string& value) {
+  constexpr int highestDrmDevice = 63;
+  int index = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+  if (error != std::errc() || end != value.data() + value.size() || index < 0 || index > highestDrmDevice) {
+    badValue(source, value, "the number of a graphics card, 0 to 63 (/dev/dri/cardN)");
+  }
+  return index;
+}
+
 std::string fileNameFrom(std::string_view source, const std::string& value) {
   if (value.empty()) badValue(source, value, "a file name");
   return value;
@@ -147,7 +158,7 @@ struct ValueOption {
   Setter set;
 };
 
-constexpr std::array<ValueOption, 16> valueOptions{{
+constexpr std::array<ValueOption, 17> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
@@ -162,6 +173,7 @@ constexpr std::array<ValueOption, 16> valueOptions{{
     {"--display", setDisplay},
     {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }},
+    {"--drm-device", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.drmDevice = drmDeviceFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
 }};
@@ -285,6 +297,8 @@ std::string usageText() {
          "  --cell-width 8|9           the window's cell width in pixels (default 9)\n"
          "  --fullscreen               start the window full screen (Alt+Enter switches)\n"
          "  --crt                      give the window scan lines and a slight glow\n"
+         "  --drm-device N             on the bare console, the window's graphics card /dev/dri/cardN\n"
+         "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"

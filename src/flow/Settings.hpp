@@ -30,6 +30,7 @@ struct WindowOptions {
   int cellWidth = 9;
   bool fullscreen = false;
   bool crt = false;
+  std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
 };
 
 // Everything the command line and the environment decide.

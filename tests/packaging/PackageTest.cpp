@@ -41,6 +41,8 @@ Files installedFiles(const std::string& programFolder) {
               {"share/zsh/site-functions/_orxscr", data},
               {"share/applications/orxterm.desktop", data},
               {"share/icons/hicolor/scalable/apps/orxterm.svg", data},
+              {"lib/systemd/system/orxterm-kiosk.service", data},
+              {"lib/systemd/system/orxterm-kiosk-window.service", data},
               {"share/doc/orxterm/copyright", data},
               {"share/doc/orxterm/changelog.gz", data},
               {"share/orxterm/demo/USR.SCR", data},
