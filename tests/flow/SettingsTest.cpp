@@ -82,6 +82,9 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.recordFile, "run.cast");
     EXPECT_EQ(options.initFolder, "new");
   }
+  EXPECT_EQ(parse({"--drm-device", "1"}).window.drmDevice, 1);
+  EXPECT_EQ(parse({"--drm-device=0"}).window.drmDevice, 0);
+  EXPECT_FALSE(parse({}).window.drmDevice);
   const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
   EXPECT_TRUE(flags.window.fullscreen && flags.window.crt && flags.loop);
 }
@@ -167,6 +170,9 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--wav="}, "--wav"},
       {{"--display", "tty"}, "auto, terminal or window"},
       {{"--cell-width", "10"}, "--cell-width"},
+      {{"--drm-device", "-1"}, "--drm-device"},
+      {{"--drm-device", "64"}, "/dev/dri/cardN"},
+      {{"--drm-device", "card1"}, "--drm-device"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
       {{"--loop=yes"}, "option --loop takes no value"},
