@@ -260,11 +260,12 @@ void PulseSink::write(std::span<const std::int16_t> samples) {
   const auto now = std::chrono::steady_clock::now();
   if (samplesTaken_ == 0) firstWrite_ = now;
   // How far this write comes after the time of its first sample.
-  const auto trail = now - firstWrite_ - std::chrono::nanoseconds(samplesTaken_ * 1'000'000'000 / speakerSampleRate);
+  const std::chrono::duration<double> trail =
+      now - firstWrite_ - std::chrono::duration<double>(static_cast<double>(samplesTaken_) / speakerSampleRate);
   samplesTaken_ += samples.size();
   if (trail > longestTrail) {
-    const auto excess = std::chrono::duration_cast<std::chrono::nanoseconds>(trail - longestTrail / 2);
-    const auto excessSamples = static_cast<std::size_t>(excess.count() * speakerSampleRate / 1'000'000'000);
+    const std::chrono::duration<double> excess = trail - longestTrail / 2;
+    const auto excessSamples = static_cast<std::size_t>(excess.count() * speakerSampleRate);
     samples = samples.subspan(std::min(leadingSilence(samples), excessSamples));
     if (samples.empty()) return;
   }
@@ -274,10 +275,8 @@ void PulseSink::write(std::span<const std::int16_t> samples) {
 }
 
 void PulseSink::close() {
-  if (!stream_) return;
-  int error = 0;
-  // The last tone's end is let play; the server holds the rest of the buffer, at most 20 ms.
-  pa_simple_drain(stream_->connection, &error);
+  // What the server still holds is dropped, as on ALSA: the end of the program cuts the tones short,
+  // and a server that no longer answers cannot hold the end up.
   stream_.reset();
 }
 
