@@ -115,13 +115,9 @@ int main() {
   std::uniform_int_distribution<int> pause(80, 200);
   std::vector<double> latencies;
   constexpr int tones = 100;
-  // Three seconds of tones first, not counted: the record stream's first reports of its latency are
-  // not yet true, and the server settles the new streams' latencies.
-  for (int i = 0; i < 16; ++i) {
-    player->enqueue({1000, 20});
-    player->waitForSilence();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  // The program opens the stream at its start and plays the first tone after the title hold: the
+  // bench waits as long (the server and the record stream settle meanwhile).
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   for (int i = 0; i < tones; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
     const Nanoseconds queued = orx::systemClock().now();
