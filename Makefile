@@ -113,7 +113,7 @@ deb: build
 # The package of ARCH unpacked and run as a user would first run it: --version, and a --fast road
 # to the warning screen on a pseudo-terminal (under qemu-user for another architecture).
 smoke-deb: deb
-	tools/smoke-test-package $(BUILD_DIR)/orxterm_*_$$(if [ -n "$(ARCH)" ]; then echo $(ARCH); else dpkg --print-architecture; fi).deb
+	tools/smoke-test-package $(BUILD_DIR)/orxterm_*_$(or $(ARCH),$(shell dpkg --print-architecture)).deb
 
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
