@@ -5,15 +5,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/posix/SystemClock.hpp"
+#include "support/PulseServer.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -255,6 +258,38 @@ TEST(ThreadedTonePlayerTest, AnAlsaDeviceThatDoesNotOpenIsToldInOneLineAndTheTon
   player->enqueue({700, 50});
   player->waitForSilence();
   EXPECT_GE(systemClock().now() - start, Nanoseconds(std::llround(50 * period)));
+}
+#endif
+
+#if defined(ORX_HAVE_PULSE) && defined(ORX_HAVE_ALSA)
+// auto takes the sound server when one answers; without one, and without the ALSA device, it says
+// why in one line. The ALSA device here never opens, so a player that makes no notice used the server.
+TEST(ThreadedTonePlayerTest, AutoPlaysThroughTheServerThatAnswersAndOtherwiseSaysWhyInOneLine) {
+  if (!testing::PulseServer::available()) GTEST_SKIP() << "needs pulseaudio and parec";
+  const TonePlayerOptions options{.sound = SoundOutput::automatic, .wavFile = {}, .tempo = 1.0,
+                                  .alsaDevice = "orxterm-no-such-device"};
+  std::vector<std::string> notices;
+  const auto tell = [&notices](const std::string& notice) { notices.push_back(notice); };
+  {
+    testing::PulseServer server;
+    ::setenv("PULSE_SERVER", server.serverAddress().c_str(), 1);
+    server.startRecording();
+    auto player = makeTonePlayer(options, tell);
+    player->enqueue({1000, 100});
+    player->waitForSilence();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    player->close();
+    EXPECT_THAT(notices, ::testing::IsEmpty());
+    const std::vector<std::int16_t> heard = server.stopRecording();
+    EXPECT_GT(loudestIn(heard, 0, static_cast<double>(heard.size())), SquareWave::amplitude * 0.9);
+  }
+  const testing::TempDirectory nowhere;
+  ::setenv("PULSE_SERVER", ("unix:" + (nowhere.path() / "no-server").string()).c_str(), 1);
+  makeTonePlayer(options, tell)->close();
+  ::unsetenv("PULSE_SERVER");
+  EXPECT_THAT(notices, ::testing::ElementsAre(::testing::MatchesRegex(
+                           "no sound output: no PulseAudio server answers \\(.+\\), and the ALSA device "
+                           "orxterm-no-such-device cannot be opened; the tones stay silent")));
 }
 #endif
 
