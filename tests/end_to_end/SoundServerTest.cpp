@@ -28,11 +28,14 @@ using namespace std::chrono_literals;
 struct HeardTone {
   double start = 0;  // seconds into the recording
   double frequency = 0;
-  double seconds = 0;
+  double seconds = 0;  // how long it sounded
+  double span = 0;     // from its start to its end, gaps included
 };
 
 std::ostream& operator<<(std::ostream& out, const HeardTone& tone) {
-  return out << tone.frequency << " Hz for " << tone.seconds * 1000 << " ms";
+  out << tone.frequency << " Hz for " << tone.seconds * 1000 << " ms";
+  if (tone.span != tone.seconds) out << " over " << tone.span * 1000 << " ms";
+  return out;
 }
 
 // The pitch of a PC speaker tone: waves of a whole number of the timer's cycles.
@@ -99,14 +102,16 @@ std::vector<HeardTone> tonesIn(const std::vector<std::int16_t>& samples, int sam
     const double start = (crossings[first] - halfWave / 2) / sampleRate;
     const double seconds = (span + halfWave) / sampleRate;
     // A busy machine may let the server's buffer run empty for a moment, which cuts a tone in two
-    // with a short gap: the two parts count as one, of their two lengths.
+    // with a short gap: the two parts count as one. The server either plays the late samples after
+    // the gap (the parts hold the whole tone) or skips as many as the gap lasted (the span does).
     if (!tones.empty() && std::abs(tones.back().frequency - frequency) < 0.005 * frequency &&
-        start - (tones.back().start + tones.back().seconds) < 0.030) {
+        start - (tones.back().start + tones.back().span) < 0.030) {
       std::cout << "a tone of " << frequency << " Hz cut at " << start << " s: the sound server ran short\n";
       tones.back().seconds += seconds;
+      tones.back().span = start + seconds - tones.back().start;
       return;
     }
-    tones.push_back({start, frequency, seconds});
+    tones.push_back({start, frequency, seconds, seconds});
   };
   std::size_t first = 0;
   for (std::size_t i = 1; i < crossings.size(); ++i) {
@@ -134,7 +139,9 @@ void expectTones(const std::vector<HeardTone>& heard, const std::vector<Expected
     EXPECT_NEAR(heard[i].frequency, pitch, pitch * 0.01);
     // The first and last half wave of a tone are cut by its neighbours: a few milliseconds either way.
     const double length = tickSeconds(expected[i].ticks);
-    EXPECT_NEAR(heard[i].seconds, length, std::max(0.006, 1.5 / pitch + 0.001));
+    const double margin = std::max(0.006, 1.5 / pitch + 0.001);
+    EXPECT_GE(length, heard[i].seconds - margin);
+    EXPECT_LE(length, heard[i].span + margin);
   }
 }
 
