@@ -17,7 +17,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
 # What a cross build needs of the target architecture (installed as PACKAGE:ARCH), and of the build
 # machine's own.
 CROSS_DEB_PACKAGES := libasound2-dev libsdl2-dev zlib1g-dev libpng-dev libpulse-dev libvterm-dev \
-                      libgtest-dev libgmock-dev libasound2-plugins
+                      libchafa-dev libjpeg-dev libgtest-dev libgmock-dev libasound2-plugins
 CROSS_TOOL_PACKAGES = crossbuild-essential-$(1) qemu-user-static file
 CROSS_ARCHES := arm64 armhf
 ARCH ?=
