@@ -1,4 +1,4 @@
-# Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
+# Front door: `make` builds build/orxterm, build/orxscr and build/orxrec, `make test` builds and runs every test,
 # `make demo` runs orxterm in demo/, `make fuzz` runs every fuzzer for FUZZ_SECONDS each,
 # `make deps` installs the Debian packages the build needs.
 # `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (build/orxterm_VERSION_ARCH.deb).
@@ -13,11 +13,11 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
                 libsdl2-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
-                bash-completion zsh desktop-file-utils libpulse-dev pulseaudio pulseaudio-utils file
+                bash-completion zsh desktop-file-utils libtomlplusplus-dev libpulse-dev pulseaudio pulseaudio-utils file
 # What a cross build needs of the target architecture (installed as PACKAGE:ARCH), and of the build
 # machine's own.
 CROSS_DEB_PACKAGES := libasound2-dev libsdl2-dev zlib1g-dev libpng-dev libpulse-dev libvterm-dev \
-                      libchafa-dev libjpeg-dev libgtest-dev libgmock-dev libasound2-plugins
+                      libchafa-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libasound2-plugins
 CROSS_TOOL_PACKAGES = crossbuild-essential-$(1) qemu-user-static file
 CROSS_ARCHES := arm64 armhf
 ARCH ?=

@@ -19,18 +19,20 @@ _orxterm() {
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
-        --wav | --record | --font)
+        --start-at) COMPREPLY=($(compgen -W 'Start Warning SubjectEntry' -- "$cur")); return ;;
+        --wav | --record | --font | --show | --script)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        -C | --dir | --init)
+        -C | --dir | --init | --pristine)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --drm-device)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed | --drm-device)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --drm-device --record --loop --init -h --help --version' -- "$cur"))
+        --crt --drm-device --record --loop --pristine --script --script-any-key --autoplay --seed --start-at --show
+        --no-show --print-show --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

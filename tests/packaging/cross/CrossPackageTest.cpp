@@ -78,7 +78,7 @@ TEST_P(CrossPackage, NamesItsArchitectureAndHoldsProgramsForIt) {
   EXPECT_THAT(listing.output, HasSubstr(" ./usr/share/orxterm/demo/USR.SCR\n"));
   EXPECT_THAT(listing.output, ::testing::Not(HasSubstr("/usr/games/")));
 
-  for (const char* name : {"orxterm", "orxscr"}) {
+  for (const char* name : {"orxterm", "orxscr", "orxrec"}) {
     const testing::CommandResult kind = runCommand("file -b " + shellQuoted(program(name)));
     EXPECT_THAT(kind.output, HasSubstr(GetParam().fileSays)) << name;
   }
@@ -91,6 +91,7 @@ TEST_P(CrossPackage, RunsUnderQemuToTheWarningScreen) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orxterm " + std::string(programVersion) + "\n");
   EXPECT_EQ(runCommand(emulated("orxscr") + " --help").exitStatus, 0);
+  EXPECT_EQ(runCommand(emulated("orxrec") + " --version").output, "orxrec " + std::string(programVersion) + "\n");
 
   // --init finds the demo data beside the program, as it would in /usr/bin.
   const fs::path data = tree_.path() / "data";
