@@ -42,6 +42,9 @@
 #include "console/window/PtyCommandRunner.hpp"
 #include "console/window/Screenshot.hpp"
 #include "console/window/SdlWindow.hpp"
+#include "console/window/ConsoleDevices.hpp"
+
+#include <SDL_hints.h>
 #endif
 
 namespace {
@@ -307,6 +310,15 @@ int main(int argc, char** argv) {
     auto loaded = windowFont(options.window);
     if (auto* failure = std::get_if<std::string>(&loaded)) return complain(*failure, usageFailure);
     font.emplace(std::move(std::get<orx::PsfFont>(loaded)));
+    if (options.window.drmDevice) {
+      SDL_SetHint(SDL_HINT_KMSDRM_DEVICE_INDEX, std::to_string(*options.window.drmDevice).c_str());
+    }
+    // On the console a device the user may not open would give a window without a picture or keys.
+    if (orx::windowGoesToTheConsole([](const char* name) -> const char* { return std::getenv(name); })) {
+      if (auto refused = orx::consoleDeviceRefusal("/dev", options.window.drmDevice)) {
+        return complain(*refused, usageFailure);
+      }
+    }
   }
 #else
   if (inWindow) {
@@ -320,7 +332,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<orx::ThreadedTonePlayer> tones;
   try {
-    tones = orx::makeTonePlayer({options.sound == orx::SoundOutput::automatic, options.wavFile, options.tempo});
+    // Told before the screen is drawn, so that it stands in the terminal's scroll-back or the journal.
+    tones = orx::makeTonePlayer({options.sound, options.wavFile, options.tempo},
+                                [](const std::string& notice) { complain(notice, 0); });
   } catch (const std::exception& error) {
     return complain(error.what(), usageFailure);
   }

@@ -33,7 +33,7 @@ void PrintTo(const CompletionCase& given, std::ostream* out) { *out << given.nam
 const std::vector<CompletionCase> completionCases{
     {"LongOptionsByPrefix", {"orxterm", "--di"}, {"--dial-number", "--dir", "--display"}},
     {"DisplayValues", {"orxterm", "--display", ""}, {"auto", "terminal", "window"}},
-    {"SoundValues", {"orxterm", "--sound", ""}, {"auto", "none"}},
+    {"SoundValues", {"orxterm", "--sound", ""}, {"alsa", "auto", "none", "pulse"}},
     {"BlinkValues", {"orxterm", "--blink", "s"}, {"soft"}},
     {"CellWidths", {"orxterm", "--cell-width", ""}, {"8", "9"}},
     {"FirstScreens", {"orxterm", "--start-at", ""}, {"Start", "SubjectEntry", "Warning"}},

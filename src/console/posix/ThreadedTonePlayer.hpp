@@ -12,6 +12,7 @@
 #include "console/Platform.hpp"
 #include "console/ToneQueue.hpp"
 #include "console/posix/AudioSink.hpp"
+#include "console/posix/SoundOutput.hpp"
 #include "console/posix/SquareWave.hpp"
 
 namespace orx {
@@ -82,15 +83,18 @@ class ThreadedTonePlayer : public TonePlayer {
 };
 
 struct TonePlayerOptions {
-  bool soundEnabled = true;
+  SoundOutput sound = SoundOutput::automatic;
   std::optional<std::string> wavFile;
   double tempo = 1.0;
-  std::string audioDevice = "default";
+  std::string alsaDevice = "default";
 };
 
-// The program's tone player on the system clock: sound on the audio device when it is enabled and the
-// device opens, and into the WAV file when one is named. Throws std::system_error when the WAV file
-// cannot be created and std::invalid_argument for a bad tempo.
-std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options);
+// The program's tone player on the system clock: sound through the output chosen, and into the WAV
+// file when one is named. When sound was asked for and none can be had, the tones keep their timing
+// in silence and `notice` is told why, in one line. The output is opened here, on the caller's
+// thread, before the run; only the audio thread writes to it. Throws std::system_error when the WAV
+// file cannot be created and std::invalid_argument for a bad tempo.
+std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options,
+                                                   const std::function<void(const std::string&)>& notice);
 
 }  // namespace orx
