@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orx {
 
@@ -25,12 +26,17 @@ class ScreenImageFailure : public std::runtime_error {
  public:
   enum class Kind { imageNotFound, imageUnreadable, imageTooShort };
 
-  ScreenImageFailure(Kind kind, std::string fileName)
-      : std::runtime_error(describe(kind) + ": " + fileName), kind_(kind), fileName_(std::move(fileName)) {}
+  // `cause` says what is wrong for the operator ("1000 bytes; a screen image needs 4007").
+  ScreenImageFailure(Kind kind, std::string fileName, std::string cause = {})
+      : std::runtime_error(describe(kind) + ": " + fileName),
+        kind_(kind),
+        fileName_(std::move(fileName)),
+        cause_(cause.empty() ? describe(kind) : std::move(cause)) {}
 
   Kind kind() const { return kind_; }
   // The name as it was looked up (in capitals).
   const std::string& fileName() const { return fileName_; }
+  const std::string& cause() const { return cause_; }
 
  private:
   static std::string describe(Kind kind) {
@@ -44,7 +50,18 @@ class ScreenImageFailure : public std::runtime_error {
 
   Kind kind_;
   std::string fileName_;
+  std::string cause_;
 };
+
+// The failure's kind as events and reports name it: "image-too-short".
+inline const char* screenImageFailureName(ScreenImageFailure::Kind kind) {
+  switch (kind) {
+    case ScreenImageFailure::Kind::imageNotFound: return "image-not-found";
+    case ScreenImageFailure::Kind::imageUnreadable: return "image-unreadable";
+    case ScreenImageFailure::Kind::imageTooShort: return "image-too-short";
+  }
+  return "image-failure";
+}
 
 // Thrown by Console::endProgram: not a failure, the end of the run. The driver catches it and the
 // process ends with exit status 0.

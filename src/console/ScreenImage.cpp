@@ -26,7 +26,11 @@ void appendWord(std::string& bytes, std::uint16_t word) {
 }  // namespace
 
 void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::string& fileName) {
-  if (fileBytes.size() < screenImageHeaderSize) throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName);
+  if (fileBytes.size() < screenImageHeaderSize) {
+    throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName,
+                             std::to_string(fileBytes.size()) + " bytes; a screen image needs at least " +
+                                 std::to_string(screenImageHeaderSize));
+  }
   const std::uint16_t segment = wordAt(fileBytes, 1);
   const std::uint16_t offset = wordAt(fileBytes, 3);
   const std::uint16_t length = wordAt(fileBytes, 5);
@@ -40,7 +44,11 @@ void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::str
     ScreenCell& cell = cells[k / 2];
     (k % 2 == 0 ? cell.character : cell.attribute) = static_cast<std::uint8_t>(data[i]);
   }
-  if (data.size() < length) throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName);
+  if (data.size() < length) {
+    throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName,
+                             std::to_string(fileBytes.size()) + " bytes; a screen image needs " +
+                                 std::to_string(screenImageHeaderSize + length));
+  }
 }
 
 std::string screenImageFileBytes(const CellGrid& grid) {

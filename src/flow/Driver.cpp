@@ -54,6 +54,33 @@ std::string titlePromptFor(const ConsoleFailure& failure, TerminalScreen failedS
                                                              : "ILLEGAL FUNCTION CALL, PRESS ENTER ";
 }
 
+// What the operator is told of a failure: its file, its kind and why.
+FailureReport reportOf(const ScreenImageFailure& failure) {
+  return {failure.fileName(), std::string(screenImageFailureName(failure.kind())), failure.cause()};
+}
+
+FailureReport reportOf(const RecordFileFailure& failure) {
+  return {failure.fileName(), std::string(recordFailureName(failure.kind())), failure.cause()};
+}
+
+FailureReport reportOf(const ConsoleFailure& failure, TerminalScreen failedScreen) {
+  const bool command = failedScreen == TerminalScreen::ExternalCommand;
+  return {"", failure.kind() == ConsoleFailure::Kind::outOfMemory ? "out-of-memory" : "illegal-function-call",
+          std::string(command ? "the command interpreter cannot be started" : failure.what()) + " (on the screen " +
+              std::string(screenName(failedScreen)) + ")"};
+}
+
+// How a road that reached End ended, by the screen that led there.
+RunEndHow howRoadEnds(TerminalScreen lastScreen) {
+  switch (lastScreen) {
+    case TerminalScreen::SignOff: return RunEndHow::signOff;
+    case TerminalScreen::IntrusionAlarm: return RunEndHow::alarm;
+    case TerminalScreen::MissingFileNotice:
+    case TerminalScreen::NoFileNotice: return RunEndHow::notice;
+    default: return RunEndHow::inputMode;
+  }
+}
+
 // The notice of the trap in force. A notice that fails itself would only fail again: the run ends.
 TerminalScreen trapNotice(Flow& flow, TerminalScreen failedScreen, std::string titlePrompt) {
   if (failedScreen == TerminalScreen::MissingFileNotice || failedScreen == TerminalScreen::NoFileNotice) {
@@ -67,24 +94,39 @@ TerminalScreen trapNotice(Flow& flow, TerminalScreen failedScreen, std::string t
 }  // namespace
 
 int runFlow(Flow& flow, TerminalScreen first) {
+  TerminalScreen running = first;
+  bool endedInsideScreen = true;
   try {
     TerminalScreen screen = first;
     while (screen != TerminalScreen::End) {
-      const TerminalScreen running = screen;
+      running = screen;
+      flow.events.screenEntered(running, flow.state.lastName);
       try {
         screen = runScreen(flow, running);
+      } catch (const ScreenJump& jump) {
+        screen = jump.screen;
       } catch (const ScreenImageFailure& failure) {
+        flow.events.failure(reportOf(failure));
         screen = trapNotice(flow, running, titlePromptFor(failure));
       } catch (const RecordFileFailure& failure) {
+        flow.events.failure(reportOf(failure));
         screen = trapNotice(flow, running, titlePromptFor(failure));
       } catch (const ConsoleFailure& failure) {
+        flow.events.failure(reportOf(failure, running));
         screen = trapNotice(flow, running, titlePromptFor(failure, running));
       }
     }
+    endedInsideScreen = false;
     flow.console.endProgram();
   } catch (const ProgramEnded&) {
     flow.records.closeAllFiles();
+  } catch (const RunInterrupted& interrupted) {
+    flow.records.closeAllFiles();
+    flow.console.services().tones.silence();
+    flow.events.runEnded(0, interrupted.how);
+    throw;
   }
+  flow.events.runEnded(0, endedInsideScreen ? RunEndHow::breakKey : howRoadEnds(running));
   return 0;
 }
 

@@ -76,7 +76,7 @@ TerminalScreen runInvestigation(Flow& flow) {
     console.setForeground(Colour::LightGreen);
     showSubject(console, state);
     enterFields(console, investigationForm, fields);
-    flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
+    writeRecordFile(flow, state.lastName + ".INV", recordValues(fields));
     return TerminalScreen::AnotherRecord;
   }
 

@@ -106,6 +106,23 @@ std::string fileNameFrom(std::string_view source, const std::string& value) {
   return value;
 }
 
+AlarmHold alarmHoldFrom(std::string_view source, const std::string& value) {
+  if (value == "key") return {AlarmHold::Kind::key, 0};
+  double seconds = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
+      seconds < 0 || seconds > 86400) {
+    badValue(source, value, "key, or seconds from 0 to 86400");
+  }
+  return {AlarmHold::Kind::seconds, seconds};
+}
+
+// Checked for its form where it is used: that needs the show control, which may be left out.
+std::string controlUrlFrom(std::string_view source, const std::string& value) {
+  if (value.empty()) badValue(source, value, "mqtt://[USER@]HOST[:PORT][/ROOT] or mqtts://...");
+  return value;
+}
+
 void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.directory = fileNameFrom(source, value);
 }
@@ -124,6 +141,9 @@ void setInputCode(ProgramOptions& o, std::string_view source, const std::string&
 void setCommandCode(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.settings.commandCode = codeFrom(source, value, longestCommandCode);
 }
+void setControl(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.control.url = controlUrlFrom(source, value);
+}
 
 using Setter = void (*)(ProgramOptions&, std::string_view source, const std::string& value);
 
@@ -132,8 +152,9 @@ struct EnvironmentSetting {
   Setter set;
 };
 
-constexpr std::array<EnvironmentSetting, 5> environmentSettings{{
+constexpr std::array<EnvironmentSetting, 6> environmentSettings{{
     {"ORXTERM_DISPLAY", setDisplay},
+    {"ORXTERM_CONTROL", setControl},
     {"ORXTERM_DIAL_NUMBER", setDialNumber},
     {"ORXTERM_LOCK_THRESHOLD", setLockThreshold},
     {"ORXTERM_INPUT_CODE", setInputCode},
@@ -145,7 +166,7 @@ struct ValueOption {
   Setter set;
 };
 
-constexpr std::array<ValueOption, 16> valueOptions{{
+constexpr std::array<ValueOption, 22> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
@@ -162,6 +183,12 @@ constexpr std::array<ValueOption, 16> valueOptions{{
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
+    {"--alarm-hold", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.settings.alarmHold = alarmHoldFrom(s, v); }},
+    {"--control", setControl},
+    {"--control-ca", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.caFile = fileNameFrom(s, v); }},
+    {"--control-cert", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.certFile = fileNameFrom(s, v); }},
+    {"--control-key", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.keyFile = fileNameFrom(s, v); }},
+    {"--control-password-file", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.passwordFile = fileNameFrom(s, v); }},
 }};
 
 // The options that take no value.
@@ -282,6 +309,14 @@ std::string usageText() {
          "  --crt                      give the window scan lines and a slight glow\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
+         "  --alarm-hold key|SECONDS   keep the alarm's payoff up until a key, or SECONDS (default: no hold)\n"
+         "  --control URL              take show control from an MQTT broker: mqtt://[USER@]HOST[:PORT][/ROOT]\n"
+         "                             or mqtts://... (ROOT defaults to orxterm/HOSTNAME)\n"
+         "  --control-ca FILE          the CA certificates that vouch for an mqtts:// broker\n"
+         "  --control-cert FILE        this prop's client certificate (with --control-key)\n"
+         "  --control-key FILE         the key of the client certificate\n"
+         "  --control-password-file FILE\n"
+         "                             the broker password, the file's first line\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"
          "  -h, --help                 show this text\n"
          "  --version                  show the version\n"
@@ -289,7 +324,8 @@ std::string usageText() {
          "The four settings can also come from ORXTERM_DIAL_NUMBER, ORXTERM_LOCK_THRESHOLD,\n"
          "ORXTERM_INPUT_CODE and ORXTERM_COMMAND_CODE, which keeps the codes out of the process\n"
          "list, and the display from ORXTERM_DISPLAY; an option wins over the environment. Codes are\n"
-         "taken in capitals.\n";
+         "taken in capitals. The control URL can come from ORXTERM_CONTROL, and the broker password\n"
+         "from ORXTERM_CONTROL_PASSWORD (never from the command line).\n";
 }
 
 }  // namespace orx

@@ -12,6 +12,8 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +22,9 @@
 
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
+#include "console/SafePointHooks.hpp"
+#include "console/StageControls.hpp"
+#include "console/posix/ServiceNotifier.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -28,10 +33,16 @@
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
+#include "flow/CueRunner.hpp"
 #include "flow/DataFolder.hpp"
 #include "flow/Flow.hpp"
+#include "flow/FlowEvents.hpp"
 #include "flow/Settings.hpp"
 #include "records/RecordFile.hpp"
+#if ORX_HAVE_CONTROL
+#include "control/ControlUrl.hpp"
+#include "control/ShowControl.hpp"
+#endif
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
@@ -61,21 +72,91 @@ struct Stage {
   std::function<bool()> gone = [] { return false; };
 };
 
+// Lines for the operator that the screen cannot show: the causes of the failures the traps caught
+// and why the control desk's broker cannot be had. Told at once when standard error is not the
+// terminal the screen is drawn on, else kept for the end of the run.
+class OperatorLines : public orx::FlowEvents {
+ public:
+  explicit OperatorLines(bool tellAtOnce) : tellAtOnce_(tellAtOnce) {}
+
+  // From any thread.
+  void add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (tellAtOnce_) {
+      std::cerr << "orxterm: " << line << std::endl;
+    } else {
+      kept_.push_back(line);
+    }
+  }
+  void failure(const orx::FailureReport& report) override {
+    add(orx::printableText(report.file.empty() ? report.kind : report.file) + ": " + orx::printableText(report.cause));
+  }
+  void tellKept() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : kept_) std::cerr << "orxterm: " << line << "\n";
+    kept_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool tellAtOnce_;
+  std::vector<std::string> kept_;
+};
+
+// What works beside the flow: the control desk (cues and events), the service manager's
+// watchdog, and the operator's lines.
+struct Beside {
+  OperatorLines& lines;
+  orx::CueSource* cues = nullptr;
+  orx::FlowEvents* desk = nullptr;
+  orx::SafePointHook* service = nullptr;
+};
+
+// The pause between two rounds, still a wait of the flow for what acts beside it.
+void pauseBetweenRounds(orx::SafePointHook* hooks) {
+  orx::Clock& clock = orx::systemClock();
+  const orx::Nanoseconds deadline = clock.now() + loopPause;
+  while (clock.now() < deadline) {
+    if (hooks != nullptr && hooks->reached(orx::SafePoint::pausePass) == orx::SafePointAnswer::endPause) return;
+    clock.sleepUntil(std::min(deadline, clock.now() + (hooks != nullptr ? hooks->interval() : loopPause)));
+  }
+}
+
 // Runs the flow on the stage, and with --loop again after every end, each round from the title with a
-// fresh state. Returns the exit status.
-int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::TonePlayer& tones) {
+// fresh state; a reset from the control desk starts the next round at once, a quit ends them.
+// Every round starts here. Returns the exit status.
+int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::TonePlayer& tones, const Beside& beside) {
   orx::SystemDate date;
   orx::RecordFile records(".");
-  for (;;) {
+  orx::InjectedKeys keys(stage.keys);
+  orx::BlankableDisplay display(stage.display);
+  orx::FlowEventsFanOut events;
+  events.add(beside.lines);
+  if (beside.desk != nullptr) events.add(*beside.desk);
+  orx::SafePointHooks hooks;
+  if (beside.service != nullptr) hooks.add(*beside.service);
+  std::optional<orx::CueRunner> cues;
+  if (beside.cues != nullptr) hooks.add(cues.emplace(*beside.cues, keys, display));
+  orx::SafePointHook* hook = hooks.empty() ? nullptr : &hooks;
+
+  for (int run = 1;; ++run) {
     orx::Console console(orx::ConsoleServices{
-        stage.display, stage.keys, orx::systemClock(), tones, date, stage.commands,
-        orx::screenImagesIn("."),
-        [&records] { records.closeAllFiles(); }});
-    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
-    const int status = orx::runFlow(flow);
-    if (!options.loop || stage.gone()) return status;
-    orx::systemClock().sleepUntil(orx::systemClock().now() + loopPause);
-    stage.keys.discardKeys();  // typed during the pause: not for the new round
+        display, keys, orx::systemClock(), tones, date, stage.commands, orx::screenImagesIn("."),
+        [&records] { records.closeAllFiles(); }, hook});
+    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}, events};
+    if (cues) cues->attach(&flow);
+    events.runStarted(run);
+    int status = 0;
+    try {
+      status = orx::runFlow(flow);
+      if (cues) cues->attach(nullptr);
+      if (!options.loop || stage.gone()) return status;
+      pauseBetweenRounds(hook);
+    } catch (const orx::RunInterrupted& interrupted) {
+      if (cues) cues->attach(nullptr);
+      if (interrupted.how == orx::RunEndHow::quit) return 0;
+    }
+    keys.discardKeys();  // typed during the pause: not for the new round
   }
 }
 
@@ -103,18 +184,19 @@ void tellReports(const std::vector<std::string>& reports) {
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
 int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
-                  std::optional<orx::AsciicastFile> recording) {
+                  std::optional<orx::AsciicastFile> recording, const Beside& beside) {
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
   RecordedDisplay recorded(terminal, std::move(recording));
   orx::ShellCommandRunner commands(terminal);
-  int status = runRounds(options, {recorded.display(), terminal, commands}, tones);
+  int status = runRounds(options, {recorded.display(), terminal, commands}, tones, beside);
   recorded.finish();
   // What the screen could not tell is told once the terminal is the user's again.
   terminal.restore();
   tellReports(commands.reports());
+  beside.lines.tellKept();
   if (const int error = terminal.restoreError(); error != 0) {
     status = complain(std::string("cannot give the terminal back its modes: ") + std::strerror(error), runFailure);
   }
@@ -148,16 +230,67 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 
 // The flow in a window of its own.
 int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
-                std::optional<orx::AsciicastFile> recording) {
+                std::optional<orx::AsciicastFile> recording, const Beside& beside) {
   RecordedDisplay recorded(*window, std::move(recording));
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
-      runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
+      runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones, beside);
   recorded.finish();
   window.reset();
   tellReports(commands.reports());
+  beside.lines.tellKept();
   return status;
+}
+#endif
+
+#if ORX_HAVE_CONTROL
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+// The link's options from the command line and the environment, or the message that refuses them.
+// The password is taken out of the environment, so that no command run from the flow sees it.
+std::variant<orx::MqttLinkOptions, std::string> controlLinkOptions(const orx::ControlOptions& control) {
+  orx::MqttLinkOptions link;
+  try {
+    link.endpoint = orx::parseControlUrl(*control.url, hostName());
+  } catch (const orx::ControlUrlError& error) {
+    return "bad value for --control: '" + orx::printableText(*control.url) + "': " + error.what();
+  }
+  if (const char* password = std::getenv("ORXTERM_CONTROL_PASSWORD")) link.password = password;
+  unsetenv("ORXTERM_CONTROL_PASSWORD");
+  if (control.passwordFile) {
+    try {
+      std::string text = orx::readFile(*control.passwordFile, 4096);
+      text = text.substr(0, text.find_first_of("\r\n"));
+      link.password = std::move(text);
+    } catch (const std::system_error& error) {
+      return "cannot read the password file " + orx::printableText(*control.passwordFile) + ": " +
+             error.code().message();
+    }
+  }
+  if (link.password && !link.endpoint.user) return "--control: a password needs a user name in the URL (USER@HOST)";
+  if (!link.endpoint.tls && (control.caFile || control.certFile || control.keyFile)) {
+    return "--control-ca, --control-cert and --control-key need an mqtts:// URL";
+  }
+  if (control.certFile.has_value() != control.keyFile.has_value()) {
+    return "--control-cert and --control-key go together";
+  }
+  // Read by the link when it connects, after -C: made absolute now.
+  const auto absolute = [](const std::optional<std::string>& file) -> std::optional<std::string> {
+    if (!file) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(*file, error);
+    return error ? *file : path.string();
+  };
+  link.caFile = absolute(control.caFile);
+  link.certFile = absolute(control.certFile);
+  link.keyFile = absolute(control.keyFile);
+  link.clientId = "orxterm-" + hostName() + "-" + std::to_string(getpid());
+  return link;
 }
 #endif
 
@@ -180,6 +313,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
+  // Before -C, so that the files it names are found where orxterm was started.
+#if ORX_HAVE_CONTROL
+  std::optional<orx::MqttLinkOptions> control;
+  if (options.control.url) {
+    std::variant<orx::MqttLinkOptions, std::string> made = controlLinkOptions(options.control);
+    if (auto* failure = std::get_if<std::string>(&made)) return complain(*failure, usageFailure);
+    control = std::move(std::get<orx::MqttLinkOptions>(made));
+  }
+#else
+  if (options.control.url) {
+    return complain("this orxterm is built without show control (libmosquitto, nlohmann-json): --control cannot be used",
+                    usageFailure);
+  }
+#endif
   // Print Screen's pictures go where orxterm was started, not into the data folder of -C.
   std::error_code noFolder;
   const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
@@ -244,13 +391,31 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  // Standard error that is the screen's terminal waits for the end of the run.
+  OperatorLines lines(inWindow || isatty(STDERR_FILENO) == 0);
+  Beside beside{lines};
+  const std::unique_ptr<orx::ServiceNotifier> service = orx::ServiceNotifier::fromEnvironment();
+  beside.service = service.get();
+#if ORX_HAVE_CONTROL
+  std::unique_ptr<orx::ShowControl> desk;
+  if (control) {
+    try {
+      desk = std::make_unique<orx::ShowControl>(std::move(*control), [&lines](const std::string& line) { lines.add(line); });
+    } catch (const std::exception& error) {
+      return complain(std::string("--control: ") + error.what(), usageFailure);
+    }
+    beside.cues = desk.get();
+    beside.desk = desk.get();
+  }
+#endif
+
   try {
     orx::catchFileSizeSignal();
 #if ORX_HAVE_WINDOW
-    const int status = window ? runInWindow(options, std::move(window), *tones, std::move(recording))
-                              : runOnTerminal(options, *tones, std::move(recording));
+    const int status = window ? runInWindow(options, std::move(window), *tones, std::move(recording), beside)
+                              : runOnTerminal(options, *tones, std::move(recording), beside);
 #else
-    const int status = runOnTerminal(options, *tones, std::move(recording));
+    const int status = runOnTerminal(options, *tones, std::move(recording), beside);
 #endif
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.

@@ -29,18 +29,24 @@ class RecordFileFailure : public std::runtime_error {
   };
   enum class Operation { read, write };
 
-  RecordFileFailure(Kind kind, Operation operation, std::string fileName);
+  // `cause` says what is wrong for the operator (the system's error text, "3 fields; 21 are read").
+  RecordFileFailure(Kind kind, Operation operation, std::string fileName, std::string cause = {});
 
   Kind kind() const { return kind_; }
   Operation operation() const { return operation_; }
   // The file name as formed (letters in capitals).
   const std::string& fileName() const { return fileName_; }
+  const std::string& cause() const { return cause_; }
 
  private:
   Kind kind_;
   Operation operation_;
   std::string fileName_;
+  std::string cause_;
 };
+
+// The failure's kind as events and reports name it: "file-not-found".
+const char* recordFailureName(RecordFileFailure::Kind kind);
 
 // The record files: one record per file, one line of quoted, comma-separated fields ended by CR LF,
 // in code page 437 bytes. One file can be open at a time (the slot). Each read and write takes the

@@ -77,6 +77,18 @@ std::optional<Key> TerminalInput::nextKey() {
   return decoder_.nextKey(steadyNow());
 }
 
+std::optional<Key> TerminalInput::waitKeyFor(Nanoseconds timeout) {
+  const Nanoseconds deadline = steadyNow() + timeout;
+  for (;;) {
+    if (const auto key = decoder_.nextKey(steadyNow())) return key;
+    const Nanoseconds now = steadyNow();
+    if (now >= deadline) return std::nullopt;
+    int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    if (const int held = timeoutUntilHeldBytes(); held >= 0) wait = std::min(wait, held);
+    read(wait);
+  }
+}
+
 void TerminalInput::discard() {
   tcflush(descriptor_, TCIFLUSH);
   while (read(0)) {

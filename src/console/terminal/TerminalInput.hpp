@@ -33,6 +33,8 @@ class TerminalInput {
   // before every wait (for resizes).
   template <typename BeforeEachWait>
   Key waitKey(BeforeEachWait&& beforeEachWait);
+  // Waits up to `timeout` for a key.
+  std::optional<Key> waitKeyFor(Nanoseconds timeout);
   // Drops every key waiting in the terminal and the decoder.
   void discard();
   // Sends nothing; waits up to `timeout` for the answer to a cursor position request that the caller

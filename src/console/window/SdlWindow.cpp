@@ -464,6 +464,14 @@ std::optional<Key> SdlWindow::pollKey() {
   return takeFirstKey();
 }
 
+std::optional<Key> SdlWindow::waitKeyFor(Nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [this] { return !keys_.empty() || closed_; });
+  throwIfClosed();
+  if (keys_.empty()) return std::nullopt;
+  return takeFirstKey();
+}
+
 Key SdlWindow::takeFirstKey() {
   const Key key = keys_.front();
   keys_.pop_front();

@@ -1,0 +1,81 @@
+#include "PropOnBroker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace orx::testing {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path demoFolder(const TempDirectory& folder) {
+  const std::filesystem::path data = folder.path() / "data";
+  const ToolResult made = runTool({ORXTERM_BINARY, "--init", data.string()});
+  if (made.status != 0) throw std::runtime_error("orxterm --init failed: " + made.output);
+  return data;
+}
+
+}  // namespace
+
+Prop::Prop(const MosquittoBroker& broker, std::vector<std::string> options, std::string password)
+    : data(demoFolder(folder)) {
+  std::vector<std::string> arguments = std::move(options);
+  arguments.insert(arguments.end(), {"--control", broker.propUrl()});
+  if (broker.tls()) arguments.insert(arguments.end(), {"--control-ca", broker.tlsFiles()->ca.string()});
+  session = std::make_unique<PtySession>(
+      PtyLaunch{ORXTERM_BINARY, arguments, data, {{"ORXTERM_CONTROL_PASSWORD", password}}});
+}
+
+bool isStatus(const MqttMessage& message, std::string_view status) {
+  return message.topic == std::string(propRoot) + "/status" && message.payload == status;
+}
+
+Json lastState(const MqttWatcher& watcher) {
+  Json state;
+  for (const MqttMessage& message : watcher.messages()) {
+    if (message.topic == std::string(propRoot) + "/state") state = message.json();
+  }
+  return state;
+}
+
+bool waitForState(const MqttWatcher& watcher, const std::function<bool(const Json&)>& wanted) {
+  return watcher.waitFor([&](const MqttMessage& message) {
+    return message.topic == std::string(propRoot) + "/state" && wanted(message.json());
+  });
+}
+
+std::vector<std::string> eventNames(const std::vector<Json>& events) {
+  std::vector<std::string> names;
+  for (const Json& event : events) {
+    std::string name = event.value("event", "");
+    if (name == "screen") name += ":" + event.value("screen", "");
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<Json> replyTo(const MqttWatcher& watcher, const std::string& id) {
+  std::optional<Json> found;
+  watcher.waitFor([&](const MqttMessage& message) {
+    if (message.event() != "reply") return false;
+    const Json event = message.json();
+    if (!event["id"].is_string() || event["id"] != id) return false;
+    found = event;
+    return true;
+  });
+  return found;
+}
+
+void endWithCtrlC(PtySession& session) {
+  session.write("\x03");
+  ASSERT_TRUE(session.waitForText("Hit any key", screenTimeout)) << session.screenText();
+  std::this_thread::sleep_for(700ms);
+  session.write("x");
+  ASSERT_EQ(session.waitForExit(screenTimeout), 0) << session.output();
+}
+
+}  // namespace orx::testing

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <algorithm>
+#include <regex>
+#include <thread>
+
+#include "PropOnBroker.hpp"
+#include "support/TempDirectory.hpp"
+
+namespace orx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+TEST(ShowControl, AWholeRoadIsToldInOrderWithItsStatesAndACleanEndLeavesOffline) {
+  MosquittoBroker broker;
+  MqttWatcher watcher(broker);
+  watcher.waitUntilSubscribed(broker);
+  Prop prop(broker);
+  PtySession& session = *prop.session;
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+  session.write("1\r");
+  ASSERT_TRUE(session.waitForText("Enter Subjects last name:", screenTimeout)) << session.screenText();
+  session.write("Halloran\rM\r123\r");
+  ASSERT_TRUE(session.waitForText("Do you require Personal History (Y/N)?", screenTimeout)) << session.screenText();
+  session.write("N");
+  ASSERT_TRUE(session.waitForText("ANOTHER CHECK", screenTimeout)) << session.screenText();
+  session.write("N\r");
+  ASSERT_EQ(session.waitForExit(screenTimeout), 0) << session.output();
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "offline"); })) << broker.log();
+
+  const std::vector<Json> events = watcher.events();
+  EXPECT_EQ(eventNames(events),
+            (std::vector<std::string>{"screen:Start", "screen:Connection", "screen:Warning", "access",
+                                      "screen:Approval", "screen:SubjectEntry", "lookup", "screen:Statistics",
+                                      "screen:AnotherCheck", "screen:SignOff", "ended"}));
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i]["seq"], i + 1) << events[i];
+    EXPECT_TRUE(std::regex_match(events[i].value("time", ""),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << events[i];
+  }
+  EXPECT_EQ(events[3]["kind"], "approved");
+  EXPECT_EQ(events[3]["code"], "1");
+  EXPECT_EQ(events[3]["locked"], false);
+  EXPECT_EQ(events[6]["subject"], "HALLORAN");
+  EXPECT_EQ(events[6]["found"], true);
+  EXPECT_EQ(events[10]["how"], "sign-off");
+  EXPECT_EQ(events[10]["status"], 0);
+  EXPECT_EQ(lastState(watcher),
+            (Json{{"screen", "SignOff"}, {"subject", "HALLORAN"}, {"held", false}, {"blanked", false}, {"run", 1}}));
+  const auto messages = watcher.messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const MqttMessage& m) { return isStatus(m, "online"); }));
+}
+
+TEST(ShowControl, ALateWatcherGetsTheRetainedStatusAndStateAndAKilledPropLeavesItsLastWill) {
+  MosquittoBroker broker;
+  Prop prop(broker);
+  ASSERT_TRUE(prop.session->waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << prop.session->screenText();
+  {
+    MqttWatcher early(broker);
+    early.waitUntilSubscribed(broker);
+    ASSERT_TRUE(early.waitFor([](const MqttMessage& m) { return m.retained && isStatus(m, "online"); }));
+  }
+  MqttWatcher late(broker);
+  ASSERT_TRUE(late.waitFor([](const MqttMessage& m) { return m.retained && isStatus(m, "online"); }));
+  ASSERT_TRUE(waitForState(late, [](const Json& state) { return state["screen"] == "Warning" && state["run"] == 1; }));
+
+  prop.session->signal(SIGKILL);
+  EXPECT_TRUE(late.waitFor([](const MqttMessage& m) { return isStatus(m, "offline"); }));
+  MqttWatcher afterwards(broker);
+  EXPECT_TRUE(afterwards.waitFor([](const MqttMessage& m) { return m.retained && isStatus(m, "offline"); }));
+}
+
+TEST(ShowControl, ABrokerAwayForFiveSecondsStopsNothingAndTheQueuedEventsArriveOnReconnecting) {
+  MosquittoBroker broker;
+  Prop prop(broker);
+  PtySession& session = *prop.session;
+  {
+    MqttWatcher watcher(broker);
+    ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); }));
+    ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+    ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return m.event() == "screen"; }));
+  }
+  broker.stop();
+  // The show goes on while the broker is away.
+  session.write("1\r");
+  ASSERT_TRUE(session.waitForText("Enter Subjects last name:", screenTimeout)) << session.screenText();
+  std::this_thread::sleep_for(5s);
+  broker.start();
+  MqttWatcher watcher(broker);
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); }, 40s)) << broker.log();
+  ASSERT_TRUE(waitForState(watcher, [](const Json& state) { return state["screen"] == "SubjectEntry"; }));
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) {
+    return m.event() == "screen" && m.json()["screen"] == "SubjectEntry";
+  }));
+  // Nothing lost: the events of the outage come in order, numbered on from those before it.
+  const std::vector<Json> events = watcher.events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(eventNames(events), (std::vector<std::string>{"access", "screen:Approval", "screen:SubjectEntry"}));
+  EXPECT_EQ(events[0]["seq"], 4);
+  EXPECT_EQ(events[2]["seq"], 6);
+  endWithCtrlC(session);
+}
+
+TEST(ShowControl, AWrongPasswordIsToldOnceAndTheShowGoesOn) {
+  MosquittoBroker broker;
+  Prop prop(broker, {"--fast"}, "not-the-password");
+  PtySession& session = *prop.session;
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+  std::this_thread::sleep_for(1500ms);
+  endWithCtrlC(session);
+  const std::string output = session.output();
+  EXPECT_NE(output.find("orxterm: show control: the broker at 127.0.0.1:" + std::to_string(broker.port()) +
+                        " refused the login"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("not-the-password"), std::string::npos);
+}
+
+TEST(ShowControl, OverTlsWithACaOfTheTestsOwn) {
+  TempDirectory folder;
+  std::string why;
+  const std::optional<TlsFiles> tls = makeTlsFiles(folder.path(), why);
+  if (!tls) GTEST_SKIP() << why;
+  MosquittoBroker broker(*tls);
+  MqttWatcher watcher(broker);
+  Prop prop(broker);
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
+  ASSERT_TRUE(prop.session->waitForText("ENTER YOUR ACCESS CODE:", screenTimeout));
+  ASSERT_EQ(publishCommand(broker, R"({"cmd": "ping", "id": "over-tls"})"), 0);
+  const std::optional<Json> reply = replyTo(watcher, "over-tls");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["ok"], true);
+}
+
+}  // namespace
+}  // namespace orx::testing
