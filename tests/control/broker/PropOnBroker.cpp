@@ -21,8 +21,10 @@ std::filesystem::path demoFolder(const TempDirectory& folder) {
 
 }  // namespace
 
-Prop::Prop(const MosquittoBroker& broker, std::vector<std::string> options, std::string password)
+Prop::Prop(const MosquittoBroker& broker, std::vector<std::string> options, std::string password,
+           const std::function<void(const std::filesystem::path&)>& prepare)
     : data(demoFolder(folder)) {
+  if (prepare) prepare(data);
   std::vector<std::string> arguments = std::move(options);
   arguments.insert(arguments.end(), {"--control", broker.propUrl()});
   if (broker.tls()) arguments.insert(arguments.end(), {"--control-ca", broker.tlsFiles()->ca.string()});

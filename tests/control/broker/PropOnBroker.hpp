@@ -23,8 +23,10 @@ inline constexpr auto screenTimeout = std::chrono::seconds(20);
 
 struct Prop {
   // `options` come before --control; the data folder is made by orxterm --init.
+  // `prepare` changes the data folder before the prop starts.
   explicit Prop(const MosquittoBroker& broker, std::vector<std::string> options = {"--fast"},
-                std::string password = propPassword);
+                std::string password = propPassword,
+                const std::function<void(const std::filesystem::path&)>& prepare = {});
 
   TempDirectory folder;
   std::filesystem::path data;

@@ -120,6 +120,27 @@ TEST(ShowControl, AWrongPasswordIsToldOnceAndTheShowGoesOn) {
   EXPECT_EQ(output.find("not-the-password"), std::string::npos);
 }
 
+TEST(ShowControl, AFailureIsPublishedWithItsCause) {
+  MosquittoBroker broker;
+  MqttWatcher watcher(broker);
+  watcher.waitUntilSubscribed(broker);
+  Prop prop(broker, {"--fast"}, propPassword, [](const std::filesystem::path& data) {
+    std::filesystem::resize_file(data / "USR.SCR", 1000);
+  });
+  ASSERT_TRUE(prop.session->waitForText("THE FILE USR.SCR IS MISSING, PRESS ENTER", screenTimeout));
+  ASSERT_TRUE(watcher.waitForEvent("failure"));
+  prop.session->write("\r");
+  EXPECT_EQ(prop.session->waitForExit(screenTimeout), 0);
+  for (const Json& event : watcher.events()) {
+    if (event["event"] != "failure") continue;
+    EXPECT_EQ(event["file"], "USR.SCR");
+    EXPECT_EQ(event["kind"], "image-too-short");
+    EXPECT_EQ(event["cause"], "1000 bytes; a screen image needs 4007");
+  }
+  ASSERT_TRUE(watcher.waitForEvent("ended"));
+  EXPECT_EQ(watcher.events().back()["how"], "notice");
+}
+
 TEST(ShowControl, OverTlsWithACaOfTheTestsOwn) {
   TempDirectory folder;
   std::string why;
