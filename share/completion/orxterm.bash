@@ -19,18 +19,20 @@ _orxterm() {
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
-        --wav | --record | --font)
+        --alarm-hold) COMPREPLY=($(compgen -W 'key' -- "$cur")); return ;;
+        --wav | --record | --font | --control-ca | --control-cert | --control-key | --control-password-file)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
         -C | --dir | --init)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --control)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --record --loop --init -h --help --version' -- "$cur"))
+        --crt --record --loop --alarm-hold --control --control-ca --control-cert --control-key
+        --control-password-file --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm
