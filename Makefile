@@ -76,7 +76,7 @@ deb: build
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench raster_bench window_bench; do \
+	@for b in console_bench render_bench tone_bench raster_bench window_bench control_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 
