@@ -62,7 +62,7 @@ struct Broker {
     fs::create_directories(folder);
     const fs::path config = folder / "mosquitto.conf";
     std::ofstream(config) << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
-                          << "max_queued_messages 100000\n";
+                          << "max_queued_messages 100000\nset_tcp_nodelay true\n";
     pid = fork();
     if (pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
@@ -158,6 +158,7 @@ fs::path makeDataFolder(const fs::path& folder) {
 struct Client {
   explicit Client(int port, const char* id) {
     client = mosquitto_new(id, true, this);
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_message_callback_set(client, [](mosquitto*, void* self, const mosquitto_message* message) {
       auto* me = static_cast<Client*>(self);
       std::lock_guard lock(me->mutex);
@@ -237,6 +238,9 @@ void manyProps(const fs::path& folder, int count) {
   mosquitto_subscribe(watcher.client, nullptr, "bench/+/events", 1);
   std::this_thread::sleep_for(300ms);
   const double brokerBefore = broker.processorSeconds();
+  // The props are the only children waited for from here on (the broker is waited for at its end).
+  rusage childrenBefore{};
+  getrusage(RUSAGE_CHILDREN, &childrenBefore);
   std::vector<std::unique_ptr<PropProcess>> props;
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
@@ -275,6 +279,8 @@ void manyProps(const fs::path& folder, int count) {
   const double brokerSeconds = broker.processorSeconds() - brokerBefore;
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
+  const double propSeconds = secondsOf(children.ru_utime) + secondsOf(children.ru_stime) -
+                             secondsOf(childrenBefore.ru_utime) - secondsOf(childrenBefore.ru_stime);
   std::set<std::pair<std::string, long>> seen;
   long published = 0;
   {
@@ -294,8 +300,7 @@ void manyProps(const fs::path& folder, int count) {
               "failed, %d still running); events published %ld, received %ld, lost %ld (goal 0); processor: "
               "broker %.2f s, props %.2f s together (%.3f s each)\n",
               count, count - running, wall, failed, running, published, received, published - received, brokerSeconds,
-              secondsOf(children.ru_utime) + secondsOf(children.ru_stime) - brokerSeconds,
-              (secondsOf(children.ru_utime) + secondsOf(children.ru_stime) - brokerSeconds) / count);
+              propSeconds, propSeconds / count);
 }
 
 }  // namespace

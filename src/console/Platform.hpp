@@ -60,8 +60,10 @@ class KeySource {
   // The next waiting key, or none. When none is waiting it may idle for a moment (a few ms) for
   // one to arrive, so that a loop of polls does not spin.
   virtual std::optional<Key> pollKey() = 0;
-  // Waits up to `timeout` for the next key; none when none came.
+  // Waits up to `timeout` for the next key; none when none came, or when woken.
   virtual std::optional<Key> waitKeyFor(Nanoseconds timeout) = 0;
+  // Ends a waitKeyFor in progress (or the next one) at once; from any thread.
+  virtual void wakeWait() {}
   // Drops every key that is waiting.
   virtual void discardKeys() = 0;
 };

@@ -34,6 +34,7 @@ class InjectedKeys : public KeySource {
     injected_.clear();
     keyboard_.discardKeys();
   }
+  void wakeWait() override { keyboard_.wakeWait(); }
 
  private:
   std::optional<Key> takeInjected() {

@@ -37,6 +37,8 @@ MqttLink::MqttLink(MqttLinkOptions options, Callbacks callbacks)
   // Events are published from the flow's thread while this thread runs the network.
   mosquitto_threaded_set(client_, true);
   mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  // Small messages go out at once, not held back for the broker's acknowledgement of the last.
+  mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
   const ControlEndpoint& endpoint = options_.endpoint;
   if (endpoint.user) {
     mosquitto_username_pw_set(client_, endpoint.user->c_str(), options_.password ? options_.password->c_str() : nullptr);

@@ -121,6 +121,12 @@ void ShowControl::commandArrived(std::string payload) {
   std::lock_guard lock(cueMutex_);
   cues_.push_back(std::move(*parsed.cue));
   waiting_.store(true, std::memory_order_release);
+  if (wake_) wake_();
+}
+
+void ShowControl::whenCueComes(std::function<void()> wake) {
+  std::lock_guard lock(cueMutex_);
+  wake_ = std::move(wake);
 }
 
 std::optional<Cue> ShowControl::takeCue() {

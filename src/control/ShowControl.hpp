@@ -46,6 +46,7 @@ class ShowControl : public FlowEvents, public CueSource {
   bool cueWaiting() const override { return waiting_.load(std::memory_order_acquire); }
   std::optional<Cue> takeCue() override;
   void answer(const Cue& cue, bool ok, const std::string& error) override;
+  void whenCueComes(std::function<void()> wake) override;
 
  private:
   void event(std::string_view name, nlohmann::json fields = nlohmann::json::object());
@@ -61,6 +62,7 @@ class ShowControl : public FlowEvents, public CueSource {
   ShownState state_;
   std::mutex cueMutex_;
   std::deque<Cue> cues_;
+  std::function<void()> wake_;
   std::atomic<bool> waiting_{false};
   std::deque<std::chrono::steady_clock::time_point> recentCommands_;
   // Last, so that the link's thread has stopped before the rest goes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class CueSource {
   virtual std::optional<Cue> takeCue() = 0;
   // The answer to a cue once it has been carried out or refused.
   virtual void answer(const Cue& cue, bool ok, const std::string& error) = 0;
+  // Called, from any thread, whenever a cue comes: it wakes the flow's key wait. Empty to stop.
+  virtual void whenCueComes(std::function<void()> wake) = 0;
 };
 
 }  // namespace orx

@@ -5,7 +5,11 @@
 namespace orx {
 
 CueRunner::CueRunner(CueSource& cues, InjectedKeys& keys, BlankableDisplay& display)
-    : cues_(cues), keys_(keys), display_(display) {}
+    : cues_(cues), keys_(keys), display_(display) {
+  cues_.whenCueComes([this] { keys_.wakeWait(); });
+}
+
+CueRunner::~CueRunner() { cues_.whenCueComes({}); }
 
 SafePointAnswer CueRunner::reached(SafePoint where) {
   SafePointAnswer result = SafePointAnswer::goOn;

@@ -14,14 +14,18 @@ namespace orx {
 // screen, the alarm data written, the run reset or ended.
 class CueRunner : public SafePointHook {
  public:
+  // A cue that comes wakes the key wait of `keys`.
   CueRunner(CueSource& cues, InjectedKeys& keys, BlankableDisplay& display);
+  ~CueRunner() override;
+  CueRunner(const CueRunner&) = delete;
+  CueRunner& operator=(const CueRunner&) = delete;
 
   // The run the cues act on (each round has a flow of its own); null between runs.
   void attach(Flow* flow) { flow_ = flow; }
 
   SafePointAnswer reached(SafePoint where) override;
-  // Short, so that a cue takes effect within a few milliseconds also while the flow waits for a key.
-  Nanoseconds interval() const override { return std::chrono::milliseconds(5); }
+  // A cue wakes a key wait at once; a hold asks again this often.
+  Nanoseconds interval() const override { return std::chrono::milliseconds(20); }
 
  private:
   // Carries out one cue; the answer it gives the flow.

@@ -35,6 +35,7 @@ class ScheduledCues : public CueSource {
     return cue;
   }
   void answer(const Cue&, bool ok, const std::string& error) override { answers.emplace_back(ok, error); }
+  void whenCueComes(std::function<void()>) override {}
 
   int safePoints = 0;
   std::vector<std::pair<bool, std::string>> answers;

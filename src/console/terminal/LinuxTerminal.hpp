@@ -46,6 +46,7 @@ class LinuxTerminal : public Display, public KeySource, public TerminalSignalTar
   Key waitKey() override;
   std::optional<Key> pollKey() override;
   std::optional<Key> waitKeyFor(Nanoseconds timeout) override;
+  void wakeWait() override { input_.wake(); }
   void discardKeys() override;
 
   // Gives the terminal back as it was found: the original termios, colours reset, autowrap on, the

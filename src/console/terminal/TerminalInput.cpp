@@ -37,6 +37,12 @@ void TerminalInput::noteResize() {
   [[maybe_unused]] const auto written = write(wakeWrite_, &wake, 1);
 }
 
+void TerminalInput::wake() {
+  woken_ = true;
+  const char wake = 1;
+  [[maybe_unused]] const auto written = write(wakeWrite_, &wake, 1);
+}
+
 bool TerminalInput::read(int timeoutMilliseconds) {
   pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
   if (poll(ready, 2, timeoutMilliseconds) <= 0) return false;
@@ -82,7 +88,7 @@ std::optional<Key> TerminalInput::waitKeyFor(Nanoseconds timeout) {
   for (;;) {
     if (const auto key = decoder_.nextKey(steadyNow())) return key;
     const Nanoseconds now = steadyNow();
-    if (now >= deadline) return std::nullopt;
+    if (now >= deadline || woken_.exchange(false)) return std::nullopt;
     int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
     if (const int held = timeoutUntilHeldBytes(); held >= 0) wait = std::min(wait, held);
     read(wait);

@@ -24,6 +24,8 @@ class TerminalInput {
   bool read(int timeoutMilliseconds);
   // Ends a wait in read() and sets resizePending. Safe in a signal handler.
   void noteResize();
+  // Ends a waitKeyFor in progress, or the next one; from any thread.
+  void wake();
   // Whether a resize was noted since the last call.
   bool takeResize() { return resizePending_.exchange(false); }
 
@@ -48,6 +50,7 @@ class TerminalInput {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> resizePending_{false};
+  std::atomic<bool> woken_{false};
   KeyDecoder decoder_;
 };
 

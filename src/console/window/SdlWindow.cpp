@@ -466,10 +466,17 @@ std::optional<Key> SdlWindow::pollKey() {
 
 std::optional<Key> SdlWindow::waitKeyFor(Nanoseconds timeout) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [this] { return !keys_.empty() || closed_; });
+  changed_.wait_for(lock, timeout, [this] { return !keys_.empty() || closed_ || woken_; });
+  woken_ = false;
   throwIfClosed();
   if (keys_.empty()) return std::nullopt;
   return takeFirstKey();
+}
+
+void SdlWindow::wakeWait() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  changed_.notify_all();
 }
 
 Key SdlWindow::takeFirstKey() {
