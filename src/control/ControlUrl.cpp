@@ -14,6 +14,17 @@ bool isTopicSafe(std::string_view text) {
 
 }  // namespace
 
+std::string withoutPassword(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t start = scheme + 3;
+  const std::size_t at = url.substr(0, url.find('/', start)).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  const std::size_t colon = url.substr(0, at).find(':', start);
+  if (colon == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+}
+
 ControlEndpoint parseControlUrl(std::string_view url, std::string_view hostName) {
   ControlEndpoint endpoint;
   std::string_view rest;

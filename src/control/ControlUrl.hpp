@@ -22,6 +22,9 @@ class ControlUrlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The URL as it may be shown: a password in it (which is refused) as "***".
+std::string withoutPassword(std::string_view url);
+
 // `hostName` gives the default root, orxterm/HOSTNAME.
 ControlEndpoint parseControlUrl(std::string_view url, std::string_view hostName);
 

@@ -258,7 +258,7 @@ std::variant<orx::MqttLinkOptions, std::string> controlLinkOptions(const orx::Co
   try {
     link.endpoint = orx::parseControlUrl(*control.url, hostName());
   } catch (const orx::ControlUrlError& error) {
-    return "bad value for --control: '" + orx::printableText(*control.url) + "': " + error.what();
+    return "bad value for --control: '" + orx::printableText(orx::withoutPassword(*control.url)) + "': " + error.what();
   }
   if (const char* password = std::getenv("ORXTERM_CONTROL_PASSWORD")) link.password = password;
   unsetenv("ORXTERM_CONTROL_PASSWORD");

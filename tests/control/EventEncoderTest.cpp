@@ -54,6 +54,8 @@ TEST(ControlUrl, ReadsTheFormsOfTheUrl) {
                                 "mqtt://broker/a//b", "mqtt://@broker"}) {
     EXPECT_THROW(parseControlUrl(url, "kiosk"), ControlUrlError) << url;
   }
+  EXPECT_EQ(withoutPassword("mqtts://prop:secret@broker:1/a@b"), "mqtts://prop:***@broker:1/a@b");
+  EXPECT_EQ(withoutPassword("mqtt://prop@broker/x:y"), "mqtt://prop@broker/x:y");
 }
 
 }  // namespace

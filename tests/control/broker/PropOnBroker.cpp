@@ -22,14 +22,15 @@ std::filesystem::path demoFolder(const TempDirectory& folder) {
 }  // namespace
 
 Prop::Prop(const MosquittoBroker& broker, std::vector<std::string> options, std::string password,
-           const std::function<void(const std::filesystem::path&)>& prepare)
+           const std::function<void(const std::filesystem::path&)>& prepare,
+           std::vector<std::pair<std::string, std::optional<std::string>>> environment)
     : data(demoFolder(folder)) {
   if (prepare) prepare(data);
   std::vector<std::string> arguments = std::move(options);
   arguments.insert(arguments.end(), {"--control", broker.propUrl()});
   if (broker.tls()) arguments.insert(arguments.end(), {"--control-ca", broker.tlsFiles()->ca.string()});
-  session = std::make_unique<PtySession>(
-      PtyLaunch{ORXTERM_BINARY, arguments, data, {{"ORXTERM_CONTROL_PASSWORD", password}}});
+  environment.emplace_back("ORXTERM_CONTROL_PASSWORD", password);
+  session = std::make_unique<PtySession>(PtyLaunch{ORXTERM_BINARY, arguments, data, std::move(environment)});
 }
 
 bool isStatus(const MqttMessage& message, std::string_view status) {

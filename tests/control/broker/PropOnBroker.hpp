@@ -26,7 +26,8 @@ struct Prop {
   // `prepare` changes the data folder before the prop starts.
   explicit Prop(const MosquittoBroker& broker, std::vector<std::string> options = {"--fast"},
                 std::string password = propPassword,
-                const std::function<void(const std::filesystem::path&)>& prepare = {});
+                const std::function<void(const std::filesystem::path&)>& prepare = {},
+                std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
 
   TempDirectory folder;
   std::filesystem::path data;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <algorithm>
 #include <regex>
 #include <thread>
@@ -105,6 +106,45 @@ TEST(ShowControl, ABrokerAwayForFiveSecondsStopsNothingAndTheQueuedEventsArriveO
   endWithCtrlC(session);
 }
 
+TEST(ShowControl, PastAThousandEventsWhileTheBrokerIsAwayTheOldestAreDroppedAndCounted) {
+  MosquittoBroker broker;
+  Prop prop(broker);
+  PtySession& session = *prop.session;
+  {
+    MqttWatcher watcher(broker);
+    ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) {
+      return m.event() == "screen" && m.json()["screen"] == "Warning";
+    }));
+  }
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+  broker.stop();
+  // Input mode's alarm entry, again and again: five events a round (access, AlarmMenu, AlarmEntry,
+  // record-written, Warning), 1200 in all; then an approved code: three more.
+  constexpr int rounds = 240;
+  for (int round = 0; round < rounds; ++round) {
+    session.write("KOBRA\rA\r1\r2\rI\r");
+    while (session.pump(20ms)) {
+    }
+  }
+  session.write("1\r");
+  ASSERT_TRUE(session.waitForText("Enter Subjects last name:", screenTimeout)) << session.screenText();
+
+  broker.start();
+  MqttWatcher watcher(broker);
+  ASSERT_TRUE(watcher.waitForEvent("dropped", 40s)) << broker.log();
+  const std::vector<Json> events = watcher.events();
+  ASSERT_EQ(events.size(), 1001u);
+  // The three events before the outage were published; of the 1203 since, the oldest 203 are dropped.
+  EXPECT_EQ(events.front()["seq"], 3 + 203 + 1);
+  for (std::size_t i = 1; i < 1000; ++i) ASSERT_EQ(events[i]["seq"], events[i - 1]["seq"].get<int>() + 1) << i;
+  EXPECT_EQ(events[999]["event"], "screen");
+  EXPECT_EQ(events[999]["screen"], "SubjectEntry");
+  EXPECT_EQ(events[1000]["event"], "dropped");
+  EXPECT_EQ(events[1000]["count"], 203);
+  EXPECT_EQ(events[1000]["seq"], 3 + 1203 + 1);
+  endWithCtrlC(session);
+}
+
 TEST(ShowControl, AWrongPasswordIsToldOnceAndTheShowGoesOn) {
   MosquittoBroker broker;
   Prop prop(broker, {"--fast"}, "not-the-password");
@@ -139,6 +179,54 @@ TEST(ShowControl, AFailureIsPublishedWithItsCause) {
   }
   ASSERT_TRUE(watcher.waitForEvent("ended"));
   EXPECT_EQ(watcher.events().back()["how"], "notice");
+}
+
+TEST(ShowControl, AUrlOrPasswordThatCannotBeUsedEndsTheStartWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"--control", "http://broker"}, "bad value for --control: 'http://broker': it must begin with mqtt://"},
+           {{"--control", "mqtt://prop:secret@broker"}, "a password never goes in the URL"},
+           {{"--control", "mqtt://broker:70000"}, "the port must be a number from 1 to 65535"},
+           {{"--control", "mqtt://broker/a/#"}, "the topic root may hold neither + nor #"},
+           {{"--control", "mqtt://prop@broker", "--control-password-file", "/nonexistent/secret"},
+            "cannot read the password file /nonexistent/secret"},
+           {{"--control", "mqtt://broker", "--control-ca", "ca.crt"}, "need an mqtts:// URL"},
+           {{"--control", "mqtts://broker", "--control-cert", "prop.crt"}, "--control-cert and --control-key go together"},
+       }) {
+    std::vector<std::string> arguments{ORXTERM_BINARY};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolResult result = runTool(arguments);
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("secret@"), std::string::npos) << result.output;
+  }
+}
+
+TEST(ShowControl, TheCommandsRunFromTheFlowNeverSeeTheBrokerPassword) {
+  MosquittoBroker broker;
+  MqttWatcher watcher(broker);
+  TempDirectory interpreter;
+  interpreter.write("dump", "#!/bin/sh\nenv > \"$(dirname \"$0\")/environment\"\nexit 3\n");
+  std::filesystem::permissions(interpreter.path() / "dump", std::filesystem::perms::owner_all);
+  Prop prop(broker, {"--fast"}, propPassword, {}, {{"COMSPEC", (interpreter.path() / "dump").string()}});
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
+  PtySession& session = *prop.session;
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout));
+  session.write("TIVERN\r");
+  ASSERT_TRUE(watcher.waitForEvent("command"));
+  for (const Json& event : watcher.events()) {
+    if (event["event"] == "command") {
+      EXPECT_EQ(event["exit"], 3);
+    }
+  }
+  const std::string environment = interpreter.read("environment");
+  EXPECT_NE(environment.find("COMSPEC="), std::string::npos);
+  EXPECT_EQ(environment.find("ORXTERM_CONTROL_PASSWORD"), std::string::npos);
+  EXPECT_EQ(environment.find(propPassword), std::string::npos);
+  endWithCtrlC(session);
 }
 
 TEST(ShowControl, OverTlsWithACaOfTheTestsOwn) {
