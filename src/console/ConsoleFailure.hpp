@@ -64,7 +64,9 @@ inline const char* screenImageFailureName(ScreenImageFailure::Kind kind) {
 }
 
 // Thrown by Console::endProgram: not a failure, the end of the run. The driver catches it and the
-// process ends with exit status 0.
-struct ProgramEnded {};
+// process ends with exit status 0. `hangUp`: the display went away (a window closed).
+struct ProgramEnded {
+  bool hangUp = false;
+};
 
 }  // namespace orx

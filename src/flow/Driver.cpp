@@ -96,6 +96,7 @@ TerminalScreen trapNotice(Flow& flow, TerminalScreen failedScreen, std::string t
 int runFlow(Flow& flow, TerminalScreen first) {
   TerminalScreen running = first;
   bool endedInsideScreen = true;
+  bool hungUp = false;
   try {
     TerminalScreen screen = first;
     while (screen != TerminalScreen::End) {
@@ -118,7 +119,8 @@ int runFlow(Flow& flow, TerminalScreen first) {
     }
     endedInsideScreen = false;
     flow.console.endProgram();
-  } catch (const ProgramEnded&) {
+  } catch (const ProgramEnded& ended) {
+    hungUp = ended.hangUp;
     flow.records.closeAllFiles();
   } catch (const RunInterrupted& interrupted) {
     flow.records.closeAllFiles();
@@ -126,7 +128,9 @@ int runFlow(Flow& flow, TerminalScreen first) {
     flow.events.runEnded(0, interrupted.how);
     throw;
   }
-  flow.events.runEnded(0, endedInsideScreen ? RunEndHow::breakKey : howRoadEnds(running));
+  flow.events.runEnded(0, hungUp              ? RunEndHow::hangUp
+                          : endedInsideScreen ? RunEndHow::breakKey
+                                              : howRoadEnds(running));
   return 0;
 }
 

@@ -38,6 +38,7 @@ std::string_view runEndName(RunEndHow how) {
     case RunEndHow::inputMode: return "input-mode";
     case RunEndHow::notice: return "notice";
     case RunEndHow::breakKey: return "break";
+    case RunEndHow::hangUp: return "hang-up";
     case RunEndHow::quit: return "quit";
     case RunEndHow::reset: return "reset";
   }

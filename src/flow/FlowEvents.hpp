@@ -12,7 +12,7 @@ enum class TerminalScreen;
 enum class AccessKind { approved, inputMode, command };
 
 // How a run ended: the road's own end, or what ended it from outside.
-enum class RunEndHow { signOff, alarm, inputMode, notice, breakKey, quit, reset };
+enum class RunEndHow { signOff, alarm, inputMode, notice, breakKey, hangUp, quit, reset };
 
 // A failure an error trap caught, as the operator is told of it: the file it concerns (empty when
 // none), what kind of failure it is, and why.

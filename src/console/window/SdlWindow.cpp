@@ -514,7 +514,7 @@ Picture SdlWindow::presentedPicture() {
 }
 
 void SdlWindow::throwIfClosed() const {
-  if (closed_) throw ProgramEnded{};
+  if (closed_) throw ProgramEnded{true};
 }
 
 void SdlWindow::pushKey(Key key) {
