@@ -255,20 +255,28 @@ void roadToTheAlarm(PtySession& session) {
 }
 
 TEST(ShowControlCommands, TheAlarmsPayoffStaysForAKeyOrUntilSkipped) {
-  PropAtWarning stage({"--fast", "--alarm-hold", "key"});
-  roadToTheAlarm(stage.session());
-  std::this_thread::sleep_for(1500ms);
-  stage.session().pump(100ms);
-  EXPECT_NE(stage.session().screenText().find("PHONE TRACED TO (410)555-0116"), std::string::npos);
-  EXPECT_EQ(stage.command(R"({"cmd": "skip", "id": "k1"})", "k1")["ok"], true);
-  EXPECT_EQ(stage.session().waitForExit(screenTimeout), 0);
-  const auto events = stage.watcher.events();
-  const auto alarm = std::find_if(events.begin(), events.end(), [](const Json& e) { return e["event"] == "alarm"; });
-  ASSERT_NE(alarm, events.end());
-  EXPECT_EQ((*alarm)["phone"], "(410)555-0116");
-  EXPECT_EQ((*alarm)["place"], "BRANDT FALLS, MD");
-  ASSERT_TRUE(stage.watcher.waitForEvent("ended"));
-  EXPECT_EQ(stage.watcher.events().back()["how"], "alarm");
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "a key" : "skip");
+    PropAtWarning stage({"--fast", "--alarm-hold", "key"});
+    roadToTheAlarm(stage.session());
+    std::this_thread::sleep_for(1500ms);
+    stage.session().pump(100ms);
+    EXPECT_NE(stage.session().screenText().find("PHONE TRACED TO (410)555-0116"), std::string::npos);
+    EXPECT_FALSE(stage.session().waitForExit(10ms));
+    if (byKey) {
+      stage.session().write(" ");
+    } else {
+      EXPECT_EQ(stage.command(R"({"cmd": "skip", "id": "k1"})", "k1")["ok"], true);
+    }
+    EXPECT_EQ(stage.session().waitForExit(screenTimeout), 0);
+    const auto events = stage.watcher.events();
+    const auto alarm = std::find_if(events.begin(), events.end(), [](const Json& e) { return e["event"] == "alarm"; });
+    ASSERT_NE(alarm, events.end());
+    EXPECT_EQ((*alarm)["phone"], "(410)555-0116");
+    EXPECT_EQ((*alarm)["place"], "BRANDT FALLS, MD");
+    ASSERT_TRUE(stage.watcher.waitForEvent("ended"));
+    EXPECT_EQ(stage.watcher.events().back()["how"], "alarm");
+  }
 }
 
 TEST(ShowControlCommands, HoldOnTheAlarmScreenKeepsItUpUntilRelease) {
