@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -21,22 +22,44 @@ class ConsoleFailure : public std::runtime_error {
   Kind kind_;
 };
 
+// How many bytes a screen image file that is too short holds, and how many it would need: the
+// header's own, or the header and the data bytes it announces.
+struct ScreenImageShortfall {
+  std::size_t found = 0;
+  std::size_t needed = 0;
+  bool withinHeader = false;
+};
+
 // The screen image file could not be loaded.
 class ScreenImageFailure : public std::runtime_error {
  public:
   enum class Kind { imageNotFound, imageUnreadable, imageTooShort };
 
-  // `cause` says what is wrong for the operator ("1000 bytes; a screen image needs 4007").
-  ScreenImageFailure(Kind kind, std::string fileName, std::string cause = {})
+  ScreenImageFailure(Kind kind, std::string fileName, ScreenImageShortfall shortfall = {})
       : std::runtime_error(describe(kind) + ": " + fileName),
         kind_(kind),
         fileName_(std::move(fileName)),
-        cause_(cause.empty() ? describe(kind) : std::move(cause)) {}
+        shortfall_(shortfall) {}
+  // A file that could not be looked at or read, with the system's reason ("Permission denied").
+  ScreenImageFailure(Kind kind, std::string fileName, std::string reason)
+      : std::runtime_error(describe(kind) + ": " + fileName),
+        kind_(kind),
+        fileName_(std::move(fileName)),
+        reason_(std::move(reason)) {}
 
   Kind kind() const { return kind_; }
   // The name as it was looked up (in capitals).
   const std::string& fileName() const { return fileName_; }
-  const std::string& cause() const { return cause_; }
+  // What failed without the file's name, for a caller that names the file itself; a short file says
+  // by how much ("image too short: 9 bytes, the header asks for 4007").
+  std::string problem() const {
+    if (kind_ != Kind::imageTooShort) return describe(kind_);
+    return describe(kind_) + ": " + std::to_string(shortfall_.found) + " bytes, " +
+           (shortfall_.withinHeader ? "a header takes " : "the header asks for ") +
+           std::to_string(shortfall_.needed);
+  }
+  // The system's reason, where the system gave one; empty otherwise.
+  const std::string& reason() const { return reason_; }
 
  private:
   static std::string describe(Kind kind) {
@@ -50,7 +73,8 @@ class ScreenImageFailure : public std::runtime_error {
 
   Kind kind_;
   std::string fileName_;
-  std::string cause_;
+  ScreenImageShortfall shortfall_;
+  std::string reason_;
 };
 
 // The failure's kind as events and reports name it: "image-too-short".

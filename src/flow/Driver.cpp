@@ -56,7 +56,8 @@ std::string titlePromptFor(const ConsoleFailure& failure, TerminalScreen failedS
 
 // What the operator is told of a failure: its file, its kind and why.
 FailureReport reportOf(const ScreenImageFailure& failure) {
-  return {failure.fileName(), std::string(screenImageFailureName(failure.kind())), failure.cause()};
+  return {failure.fileName(), std::string(screenImageFailureName(failure.kind())),
+          failure.reason().empty() ? failure.problem() : failure.problem() + ": " + failure.reason()};
 }
 
 FailureReport reportOf(const RecordFileFailure& failure) {

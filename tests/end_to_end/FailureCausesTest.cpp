@@ -37,7 +37,7 @@ TEST(FailureCauses, EachFailureKeepsItsNoticeAndItsCauseIsToldAfterTheTerminalIs
   const std::vector<Case> cases = {
       {"a title image cut short", [](const TempDirectory& d) { d.write("USR.SCR", titleImage(1000).substr(0, 1000)); },
        "", "THE FILE USR.SCR IS MISSING, PRESS ENTER", "\r",
-       "orxterm: USR.SCR: 1000 bytes; a screen image needs 4007"},
+       "orxterm: USR.SCR: image too short: 1000 bytes, the header asks for 4007"},
       {"a record of garbage",
        [](const TempDirectory& d) {
          d.write("USR.SCR", titleImage(2000));

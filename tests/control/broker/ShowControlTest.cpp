@@ -175,7 +175,7 @@ TEST(ShowControl, AFailureIsPublishedWithItsCause) {
     if (event["event"] != "failure") continue;
     EXPECT_EQ(event["file"], "USR.SCR");
     EXPECT_EQ(event["kind"], "image-too-short");
-    EXPECT_EQ(event["cause"], "1000 bytes; a screen image needs 4007");
+    EXPECT_EQ(event["cause"], "image too short: 1000 bytes, the header asks for 4007");
   }
   ASSERT_TRUE(watcher.waitForEvent("ended"));
   EXPECT_EQ(watcher.events().back()["how"], "notice");
