@@ -1,5 +1,7 @@
 #include "control/MqttLink.hpp"
 
+#include "console/posix/BackgroundThread.hpp"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -70,20 +72,23 @@ MqttLink::MqttLink(MqttLinkOptions options, Callbacks callbacks)
       link->changed_.notify_all();
     }
   });
-  thread_ = std::thread([this] { run(); });
+  thread_ = startBackgroundThread([this] { run(); });
+}
+
+void MqttLink::goOffline(std::chrono::milliseconds longestWait) {
+  std::unique_lock lock(mutex_);
+  if (!connected_ || offlineMessage_) return;
+  int messageId = 0;
+  const std::string status = root() + "/status";
+  if (mosquitto_publish(client_, &messageId, status.c_str(), 7, "offline", atLeastOnce, true) != MOSQ_ERR_SUCCESS) return;
+  offlineMessage_ = messageId;
+  changed_.wait_for(lock, longestWait, [this] { return offlineDelivered_ || !connected_; });
 }
 
 MqttLink::~MqttLink() {
+  goOffline(goodbyeTimeout);
   {
     std::unique_lock lock(mutex_);
-    if (connected_) {
-      int messageId = 0;
-      const std::string status = root() + "/status";
-      if (mosquitto_publish(client_, &messageId, status.c_str(), 7, "offline", atLeastOnce, true) == MOSQ_ERR_SUCCESS) {
-        offlineMessage_ = messageId;
-        changed_.wait_for(lock, goodbyeTimeout, [this] { return offlineDelivered_ || !connected_; });
-      }
-    }
     stopping_ = true;
     changed_.notify_all();
     // A connection attempt to a host that does not answer cannot be cut short: it is left behind.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -52,6 +53,8 @@ class MqttLink {
   MqttLink(const MqttLink&) = delete;
   MqttLink& operator=(const MqttLink&) = delete;
 
+  // Publishes offline, retained, and waits for the broker to have it, at most `longestWait`; once.
+  void goOffline(std::chrono::milliseconds longestWait);
   void publishEvent(std::string json);
   // The state, retained; only the newest is kept while the broker is away.
   void publishState(std::string json);

@@ -1,6 +1,9 @@
 #include "control/ShowControl.hpp"
 
+#include <csignal>
 #include <utility>
+
+#include "console/posix/LastWords.hpp"
 
 #include "control/CommandParser.hpp"
 
@@ -77,6 +80,11 @@ void ShowControl::failure(const FailureReport& report) {
 
 void ShowControl::runEnded(int status, RunEndHow how) {
   event("ended", {{"status", status}, {"how", runEndName(how)}});
+}
+
+void ShowControl::endedBySignal(int signalNumber) {
+  event("ended", {{"status", 128 + signalNumber}, {"how", signalNumber == SIGHUP ? "hang-up" : "signal"}});
+  link_->goOffline(std::chrono::milliseconds(LastWords::longestWaitMilliseconds - 300));
 }
 
 void ShowControl::heldChanged(bool held) {

@@ -42,6 +42,10 @@ class ShowControl : public FlowEvents, public CueSource {
   void heldChanged(bool held) override;
   void blankedChanged(bool blanked) override;
 
+  // A signal from outside ends the program (called on a thread beside the flow's, which waits):
+  // the end of the run is told, and the prop goes offline.
+  void endedBySignal(int signalNumber);
+
   // CueSource
   bool cueWaiting() const override { return waiting_.load(std::memory_order_acquire); }
   std::optional<Cue> takeCue() override;

@@ -24,6 +24,7 @@
 #include "console/Console.hpp"
 #include "console/SafePointHooks.hpp"
 #include "console/StageControls.hpp"
+#include "console/posix/LastWords.hpp"
 #include "console/posix/ServiceNotifier.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
@@ -407,6 +408,9 @@ int main(int argc, char** argv) {
     beside.cues = desk.get();
     beside.desk = desk.get();
   }
+  // Before the desk goes, after it came.
+  std::optional<orx::LastWords> lastWords;
+  if (desk) lastWords.emplace([&desk](int signalNumber) { desk->endedBySignal(signalNumber); });
 #endif
 
   try {

@@ -75,6 +75,25 @@ TEST(ShowControl, ALateWatcherGetsTheRetainedStatusAndStateAndAKilledPropLeavesI
   EXPECT_TRUE(afterwards.waitFor([](const MqttMessage& m) { return m.retained && isStatus(m, "offline"); }));
 }
 
+TEST(ShowControl, ASignalFromOutsideIsToldAsTheEndOfTheRunAndThePropGoesOffline) {
+  for (const auto& [signalNumber, how] : {std::pair{SIGTERM, "signal"}, {SIGHUP, "hang-up"}}) {
+    SCOPED_TRACE(how);
+    MosquittoBroker broker;
+    MqttWatcher watcher(broker);
+    Prop prop(broker);
+    ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
+    ASSERT_TRUE(prop.session->waitForText("ENTER YOUR ACCESS CODE:", screenTimeout));
+    prop.session->signal(signalNumber);
+    EXPECT_EQ(prop.session->waitForExit(screenTimeout), 128 + signalNumber);
+    EXPECT_TRUE(sameModes(prop.session->modesAtStart(), prop.session->modesNow()));
+    ASSERT_TRUE(watcher.waitForEvent("ended"));
+    const Json ended = watcher.events().back();
+    EXPECT_EQ(ended["how"], how);
+    EXPECT_EQ(ended["status"], 128 + signalNumber);
+    EXPECT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "offline"); }));
+  }
+}
+
 TEST(ShowControl, ABrokerAwayForFiveSecondsStopsNothingAndTheQueuedEventsArriveOnReconnecting) {
   MosquittoBroker broker;
   Prop prop(broker);
