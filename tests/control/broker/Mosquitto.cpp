@@ -34,7 +34,8 @@ std::string currentUserName() {
 }  // namespace
 
 std::optional<TlsFiles> makeTlsFiles(const std::filesystem::path& folder, std::string& why) {
-  const TlsFiles files{folder / "ca.crt", folder / "server.crt", folder / "server.key"};
+  const TlsFiles files{folder / "ca.crt", folder / "server.crt", folder / "server.key", folder / "client.crt",
+                       folder / "client.key"};
   const std::string caKey = (folder / "ca.key").string();
   const std::string request = (folder / "server.csr").string();
   const std::string extensions = (folder / "server.ext").string();
@@ -46,6 +47,10 @@ std::optional<TlsFiles> makeTlsFiles(const std::filesystem::path& folder, std::s
        files.serverKey.string(), "-out", request},
       {"openssl", "x509", "-req", "-in", request, "-CA", files.ca.string(), "-CAkey", caKey, "-CAcreateserial",
        "-days", "2", "-extfile", extensions, "-out", files.serverCertificate.string()},
+      {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=prop", "-keyout", files.clientKey.string(),
+       "-out", request},
+      {"openssl", "x509", "-req", "-in", request, "-CA", files.ca.string(), "-CAkey", caKey, "-CAcreateserial",
+       "-days", "2", "-out", files.clientCertificate.string()},
   };
   for (const auto& step : steps) {
     const ToolResult result = runTool(step);
@@ -84,6 +89,7 @@ MosquittoBroker::MosquittoBroker(std::optional<TlsFiles> tls) : tls_(std::move(t
   if (tls_) {
     config += "cafile " + tls_->ca.string() + "\ncertfile " + tls_->serverCertificate.string() + "\nkeyfile " +
               tls_->serverKey.string() + "\n";
+    if (tls_->clientsShowCertificates) config += "require_certificate true\n";
   }
   writeText(folder() / "mosquitto.conf", config);
   start();
@@ -119,6 +125,9 @@ std::vector<std::string> MosquittoBroker::deskArguments() const {
   std::vector<std::string> arguments{"-h", "127.0.0.1", "-p", std::to_string(port_), "-u", deskUser,
                                      "-P", deskPassword, "-q", "1"};
   if (tls_) arguments.insert(arguments.end(), {"--cafile", tls_->ca.string()});
+  if (tls_ && tls_->clientsShowCertificates) {
+    arguments.insert(arguments.end(), {"--cert", tls_->clientCertificate.string(), "--key", tls_->clientKey.string()});
+  }
   return arguments;
 }
 

@@ -24,11 +24,15 @@ inline constexpr const char* propPassword = "prop-secret";
 inline constexpr const char* deskUser = "desk";
 inline constexpr const char* deskPassword = "desk-secret";
 
-// Files of a TLS set-up made by openssl in the test: a CA and the broker's certificate for 127.0.0.1.
+// Files of a TLS set-up made by openssl in the test: a CA, the broker's certificate for 127.0.0.1, and
+// a client certificate for a broker that asks for one.
 struct TlsFiles {
   std::filesystem::path ca;
   std::filesystem::path serverCertificate;
   std::filesystem::path serverKey;
+  std::filesystem::path clientCertificate;
+  std::filesystem::path clientKey;
+  bool clientsShowCertificates = false;  // the broker asks every client for its certificate
 };
 // Makes them in `folder`; none (with the reason in `why`) when openssl cannot.
 std::optional<TlsFiles> makeTlsFiles(const std::filesystem::path& folder, std::string& why);

@@ -28,7 +28,13 @@ Prop::Prop(const MosquittoBroker& broker, std::vector<std::string> options, std:
   if (prepare) prepare(data);
   std::vector<std::string> arguments = std::move(options);
   arguments.insert(arguments.end(), {"--control", broker.propUrl()});
-  if (broker.tls()) arguments.insert(arguments.end(), {"--control-ca", broker.tlsFiles()->ca.string()});
+  if (const auto& tls = broker.tlsFiles()) {
+    arguments.insert(arguments.end(), {"--control-ca", tls->ca.string()});
+    if (tls->clientsShowCertificates) {
+      arguments.insert(arguments.end(), {"--control-cert", tls->clientCertificate.string(), "--control-key",
+                                         tls->clientKey.string()});
+    }
+  }
   environment.emplace_back("ORXTERM_CONTROL_PASSWORD", password);
   session = std::make_unique<PtySession>(PtyLaunch{ORXTERM_BINARY, arguments, data, std::move(environment)});
 }

@@ -248,20 +248,24 @@ TEST(ShowControl, TheCommandsRunFromTheFlowNeverSeeTheBrokerPassword) {
   endWithCtrlC(session);
 }
 
-TEST(ShowControl, OverTlsWithACaOfTheTestsOwn) {
-  TempDirectory folder;
-  std::string why;
-  const std::optional<TlsFiles> tls = makeTlsFiles(folder.path(), why);
-  if (!tls) GTEST_SKIP() << why;
-  MosquittoBroker broker(*tls);
-  MqttWatcher watcher(broker);
-  Prop prop(broker);
-  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
-  ASSERT_TRUE(prop.session->waitForText("ENTER YOUR ACCESS CODE:", screenTimeout));
-  ASSERT_EQ(publishCommand(broker, R"({"cmd": "ping", "id": "over-tls"})"), 0);
-  const std::optional<Json> reply = replyTo(watcher, "over-tls");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["ok"], true);
+TEST(ShowControl, OverTlsWithACaOfTheTestsOwnAndWithAClientCertificate) {
+  for (const bool clientCertificate : {false, true}) {
+    SCOPED_TRACE(clientCertificate ? "the broker asks for the prop's certificate" : "the CA only");
+    TempDirectory folder;
+    std::string why;
+    std::optional<TlsFiles> tls = makeTlsFiles(folder.path(), why);
+    if (!tls) GTEST_SKIP() << why;
+    tls->clientsShowCertificates = clientCertificate;
+    MosquittoBroker broker(*tls);
+    MqttWatcher watcher(broker);
+    Prop prop(broker);
+    ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
+    ASSERT_TRUE(prop.session->waitForText("ENTER YOUR ACCESS CODE:", screenTimeout));
+    ASSERT_EQ(publishCommand(broker, R"({"cmd": "ping", "id": "over-tls"})"), 0);
+    const std::optional<Json> reply = replyTo(watcher, "over-tls");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["ok"], true);
+  }
 }
 
 }  // namespace
