@@ -69,6 +69,8 @@ struct Broker {
       dup2(null, 1);
       dup2(null, 2);
       execlp("mosquitto", "mosquitto", "-c", config.c_str(), nullptr);
+      // The Debian package puts the broker in /usr/sbin, which a user's PATH may lack.
+      execl("/usr/sbin/mosquitto", "mosquitto", "-c", config.c_str(), nullptr);
       _exit(127);
     }
     // Until it listens.

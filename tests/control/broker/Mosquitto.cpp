@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/ProgramOnPath.hpp"
+
 namespace orx::testing {
 
 namespace {
@@ -98,8 +100,10 @@ MosquittoBroker::MosquittoBroker(std::optional<TlsFiles> tls) : tls_(std::move(t
 MosquittoBroker::~MosquittoBroker() { stop(); }
 
 void MosquittoBroker::start() {
+  // The Debian package puts the broker in /usr/sbin, which a user's PATH may lack.
+  const std::filesystem::path broker = programOnPath("mosquitto").value_or("/usr/sbin/mosquitto");
   process_ = std::make_unique<BackgroundProcess>(
-      std::vector<std::string>{"mosquitto", "-c", (folder() / "mosquitto.conf").string()}, folder() / "log");
+      std::vector<std::string>{broker.string(), "-c", (folder() / "mosquitto.conf").string()}, folder() / "log");
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!acceptsConnections(port_)) {
     if (process_->waitForExit(0ms) || std::chrono::steady_clock::now() > deadline) {
