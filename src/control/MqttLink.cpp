@@ -110,13 +110,19 @@ void MqttLink::tellOnce(const std::string& line) {
   if (callbacks_.tell) callbacks_.tell(line);
 }
 
+std::string MqttLink::where() const {
+  return options_.endpoint.host + ":" + std::to_string(options_.endpoint.port);
+}
+
+std::string MqttLink::unreachable(const std::string& reason) const {
+  return "show control: cannot reach the broker at " + where() + ": " + reason + "; trying again until it answers";
+}
+
 bool MqttLink::connectOnce() {
   const ControlEndpoint& endpoint = options_.endpoint;
-  const std::string where = endpoint.host + ":" + std::to_string(endpoint.port);
   const int result = mosquitto_connect(client_, endpoint.host.c_str(), endpoint.port, options_.keepaliveSeconds);
   if (result != MOSQ_ERR_SUCCESS) {
-    tellOnce("show control: cannot reach the broker at " + where + ": " + reasonOf(result) +
-             "; trying again until it answers");
+    tellOnce(unreachable(reasonOf(result)));
     return false;
   }
   return true;
@@ -146,8 +152,7 @@ void MqttLink::run() {
         refused_ = false;
         const std::string refusal = refusal_;
         lock.unlock();
-        tellOnce("show control: the broker at " + options_.endpoint.host + ":" + std::to_string(options_.endpoint.port) +
-                 " refused the login: " + refusal + "; trying again");
+        tellOnce("show control: the broker at " + where() + " refused the login: " + refusal + "; trying again");
         mosquitto_disconnect(client_);
         break;
       }
@@ -157,9 +162,12 @@ void MqttLink::run() {
         connected_ = false;
         changed_.notify_all();
         lock.unlock();
-        if (wasConnected && !stopping_) {
-          tellOnce("show control: lost the broker at " + options_.endpoint.host + ":" +
-                   std::to_string(options_.endpoint.port) + ": " + reasonOf(result) + "; reconnecting");
+        // A connection the broker closes before accepting it (a TLS certificate it refuses) is told
+        // as one that cannot be had.
+        if (!stopping_) {
+          tellOnce(wasConnected ? "show control: lost the broker at " + where() + ": " + reasonOf(result) +
+                                      "; reconnecting"
+                                : unreachable(reasonOf(result)));
         }
         break;
       }

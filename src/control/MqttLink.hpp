@@ -69,6 +69,8 @@ class MqttLink {
   // Publishes now; false when the library would not take it.
   bool publish(const std::string& topic, const std::string& payload, bool retain);
   void tellOnce(const std::string& line);
+  std::string where() const;  // HOST:PORT
+  std::string unreachable(const std::string& reason) const;
 
   MqttLinkOptions options_;
   Callbacks callbacks_;

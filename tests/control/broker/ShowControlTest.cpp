@@ -268,5 +268,29 @@ TEST(ShowControl, OverTlsWithACaOfTheTestsOwnAndWithAClientCertificate) {
   }
 }
 
+TEST(ShowControl, APropWithoutTheCertificateTheBrokerAsksForStaysOffAndTheShowGoesOn) {
+  TempDirectory folder;
+  std::string why;
+  std::optional<TlsFiles> tls = makeTlsFiles(folder.path(), why);
+  if (!tls) GTEST_SKIP() << why;
+  tls->clientsShowCertificates = true;
+  MosquittoBroker broker(*tls);
+  MqttWatcher watcher(broker);
+  watcher.waitUntilSubscribed(broker);
+  PtySession session({ORXTERM_BINARY,
+                      {"--fast", "--control", broker.propUrl(), "--control-ca", tls->ca.string()},
+                      folder.path(),
+                      {{"ORXTERM_CONTROL_PASSWORD", propPassword}}});
+  ASSERT_TRUE(session.waitForText("THE FILE USR.SCR IS MISSING", screenTimeout)) << session.screenText();
+  std::this_thread::sleep_for(1500ms);
+  session.write("\r");
+  ASSERT_EQ(session.waitForExit(screenTimeout), 0);
+  EXPECT_FALSE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); }, 100ms));
+  EXPECT_NE(session.output().find("orxterm: show control: cannot reach the broker at 127.0.0.1:" +
+                                  std::to_string(broker.port())),
+            std::string::npos)
+      << session.output();
+}
+
 }  // namespace
 }  // namespace orx::testing
