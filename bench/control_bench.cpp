@@ -310,8 +310,13 @@ void manyProps(const fs::path& folder, int count) {
 int main(int argc, char** argv) {
   const int props = argc > 1 ? std::atoi(argv[1]) : 100;
   mosquitto_lib_init();
-  char pattern[] = "/tmp/orx-control-bench-XXXXXX";
-  const fs::path folder = mkdtemp(pattern);
+  // A folder of its own in the system's temporary folder.
+  std::string pattern = (fs::temp_directory_path() / "orx-control-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "control_bench: cannot make a folder in %s\n", fs::temp_directory_path().c_str());
+    return 1;
+  }
+  const fs::path folder = pattern;
   try {
     cueLatency(folder / "latency");
     manyProps(folder / "many", props);
