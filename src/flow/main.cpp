@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -147,9 +147,8 @@ int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::ToneP
     orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}, events};
     if (cues) cues->attach(&flow);
     events.runStarted(run);
-    int status = 0;
     try {
-      status = orx::runFlow(flow);
+      const int status = orx::runFlow(flow);
       if (cues) cues->attach(nullptr);
       if (!options.loop || stage.gone()) return status;
       pauseBetweenRounds(hook);
