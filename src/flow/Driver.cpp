@@ -37,21 +37,18 @@ TerminalScreen runScreen(Flow& flow, TerminalScreen screen) {
 
 // The title trap's prompt for each kind of failure: the title image's own wording, and the same form
 // naming what failed for the others.
-std::string titlePromptFor(const ScreenImageFailure& failure) {
-  return "THE FILE " + failure.fileName() + " IS MISSING, PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const ScreenImageFailure& failure) {
+  return withFileName(texts.fileMissing, failure.fileName());
 }
 
-std::string titlePromptFor(const RecordFileFailure& failure) {
-  const char* what = failure.operation() == RecordFileFailure::Operation::write ? "WRITTEN" : "READ";
-  return "THE FILE " + failure.fileName() + " CANNOT BE " + what + ", PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const RecordFileFailure& failure) {
+  const bool written = failure.operation() == RecordFileFailure::Operation::write;
+  return withFileName(written ? texts.fileCannotBeWritten : texts.fileCannotBeRead, failure.fileName());
 }
 
-std::string titlePromptFor(const ConsoleFailure& failure, TerminalScreen failedScreen) {
-  if (failedScreen == TerminalScreen::ExternalCommand) {
-    return "THE COMMAND INTERPRETER CANNOT BE STARTED, PRESS ENTER ";
-  }
-  return failure.kind() == ConsoleFailure::Kind::outOfMemory ? "OUT OF MEMORY, PRESS ENTER "
-                                                             : "ILLEGAL FUNCTION CALL, PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const ConsoleFailure& failure, TerminalScreen failedScreen) {
+  if (failedScreen == TerminalScreen::ExternalCommand) return texts.interpreterCannotStart;
+  return failure.kind() == ConsoleFailure::Kind::outOfMemory ? texts.outOfMemory : texts.illegalFunctionCall;
 }
 
 // What the operator is told of a failure: its file, its kind and why.
@@ -109,13 +106,13 @@ int runFlow(Flow& flow, TerminalScreen first) {
         screen = jump.screen;
       } catch (const ScreenImageFailure& failure) {
         flow.events.failure(reportOf(failure));
-        screen = trapNotice(flow, running, titlePromptFor(failure));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const RecordFileFailure& failure) {
         flow.events.failure(reportOf(failure));
-        screen = trapNotice(flow, running, titlePromptFor(failure));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const ConsoleFailure& failure) {
         flow.events.failure(reportOf(failure, running));
-        screen = trapNotice(flow, running, titlePromptFor(failure, running));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure, running));
       }
     }
     endedInsideScreen = false;

@@ -26,6 +26,7 @@
 #include "console/StageControls.hpp"
 #include "console/posix/LastWords.hpp"
 #include "console/posix/ServiceNotifier.hpp"
+#include "console/TakeKeys.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -39,11 +40,14 @@
 #include "flow/Flow.hpp"
 #include "flow/FlowEvents.hpp"
 #include "flow/Settings.hpp"
+#include "records/PristineRecords.hpp"
 #include "records/RecordFile.hpp"
 #if ORX_HAVE_CONTROL
 #include "control/ControlUrl.hpp"
 #include "control/ShowControl.hpp"
 #endif
+#include "show/ShowFile.hpp"
+#include "show/TakeFile.hpp"
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
@@ -123,13 +127,29 @@ void pauseBetweenRounds(orx::SafePointHook* hooks) {
   }
 }
 
+// A take of --script: its answers, and for a run begun at the subject entry the access code that the
+// warning screen took, the take's first answer.
+struct Take {
+  orx::TakeScript script;
+  std::optional<std::string> accessCode;
+};
+
+// What the run shows: the options, the show file's texts and the take.
+struct Production {
+  const orx::ProgramOptions& options;
+  const orx::ScreenTexts& texts;
+  const std::optional<Take>& take;
+};
+
 // Runs the flow on the stage, and with --loop again after every end, each round from the title with a
-// fresh state; a reset from the control desk starts the next round at once, a quit ends them.
-// Every round starts here. Returns the exit status.
-int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::TonePlayer& tones, const Beside& beside) {
+// fresh state and, with --pristine, fresh records; a reset from the control desk starts the next round
+// at once, a quit ends them. Every round starts here. Returns the exit status.
+int runRounds(const Production& production, const Stage& stage, orx::TonePlayer& tones, const Beside& beside) {
+  const orx::ProgramOptions& options = production.options;
+  const orx::TerminalScreen first = orx::screenOf(options.startAt);
   orx::SystemDate date;
   orx::RecordFile records(".");
-  orx::InjectedKeys keys(stage.keys);
+  orx::InjectedKeys keyboard(stage.keys);
   orx::BlankableDisplay display(stage.display);
   orx::FlowEventsFanOut events;
   events.add(beside.lines);
@@ -137,18 +157,27 @@ int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::ToneP
   orx::SafePointHooks hooks;
   if (beside.service != nullptr) hooks.add(*beside.service);
   std::optional<orx::CueRunner> cues;
-  if (beside.cues != nullptr) hooks.add(cues.emplace(*beside.cues, keys, display));
+  if (beside.cues != nullptr) hooks.add(cues.emplace(*beside.cues, keyboard, display));
   orx::SafePointHook* hook = hooks.empty() ? nullptr : &hooks;
 
   for (int run = 1;; ++run) {
+    if (options.pristineFolder) orx::restorePristineRecords(*options.pristineFolder, ".");
+    // Every round is the take again, from its first answer; keys the desk types pass through it as the
+    // keyboard's do.
+    std::optional<orx::TakeKeys> takeKeys;
+    if (production.take) takeKeys.emplace(keyboard, orx::systemClock(), production.take->script);
+    orx::KeySource& keys = takeKeys ? static_cast<orx::KeySource&>(*takeKeys) : keyboard;
     orx::Console console(orx::ConsoleServices{
         display, keys, orx::systemClock(), tones, date, stage.commands, orx::screenImagesIn("."),
         [&records] { records.closeAllFiles(); }, hook});
-    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}, events};
+    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
+                   production.texts, events};
+    if (production.take && production.take->accessCode) flow.state.accessCode = *production.take->accessCode;
+    orx::prepareStartAt(flow, first);
     if (cues) cues->attach(&flow);
     events.runStarted(run);
     try {
-      const int status = orx::runFlow(flow);
+      const int status = orx::runFlow(flow, first);
       if (cues) cues->attach(nullptr);
       if (!options.loop || stage.gone()) return status;
       pauseBetweenRounds(hook);
@@ -156,7 +185,7 @@ int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::ToneP
       if (cues) cues->attach(nullptr);
       if (interrupted.how == orx::RunEndHow::quit) return 0;
     }
-    keys.discardKeys();  // typed during the pause: not for the new round
+    keyboard.discardKeys();  // typed during the pause: not for the new round
   }
 }
 
@@ -183,15 +212,16 @@ void tellReports(const std::vector<std::string>& reports) {
 
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
-int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
+int runOnTerminal(const Production& production, orx::TonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording, const Beside& beside) {
+  const orx::ProgramOptions& options = production.options;
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
   RecordedDisplay recorded(terminal, std::move(recording));
   orx::ShellCommandRunner commands(terminal);
-  int status = runRounds(options, {recorded.display(), terminal, commands}, tones, beside);
+  int status = runRounds(production, {recorded.display(), terminal, commands}, tones, beside);
   recorded.finish();
   // What the screen could not tell is told once the terminal is the user's again.
   terminal.restore();
@@ -229,13 +259,14 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 }
 
 // The flow in a window of its own.
-int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
+int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording, const Beside& beside) {
   RecordedDisplay recorded(*window, std::move(recording));
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
-      runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones, beside);
+      runRounds(production, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones,
+                beside);
   recorded.finish();
   window.reset();
   tellReports(commands.reports());
@@ -243,6 +274,47 @@ int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWind
   return status;
 }
 #endif
+
+const char* environmentVariable(const char* name) { return std::getenv(name); }
+
+// The show file in force: the one --show names, else orxterm.toml when the data folder holds one.
+std::optional<std::filesystem::path> showFileOf(const orx::ProgramOptions& options) {
+  if (options.noShow) return std::nullopt;
+  if (options.showFile) return *options.showFile;
+  std::error_code failure;
+  if (std::filesystem::exists(orx::defaultShowFileName, failure)) return std::string(orx::defaultShowFileName);
+  return std::nullopt;
+}
+
+// The pristine records of --pristine must be there before the run begins.
+std::optional<std::string> pristineRefusal(const std::string& folder) {
+  try {
+    if (orx::recordFileNames(folder).empty()) return "--pristine " + folder + ": the folder holds no record file";
+  } catch (const orx::PristineRecordsError& error) {
+    return "--pristine: " + std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+// The take of --script, read from the data folder like the show file. A run begun at the subject entry
+// skips the warning screen's answer, the first: it stands as the access code typed there.
+std::optional<Take> takeOf(const orx::ProgramOptions& options) {
+  if (!options.take.scriptFile) {
+    if (options.take.autoplay || options.take.anyKeySubmits) {
+      throw orx::UsageError("--autoplay and --script-any-key type the answers of --script FILE: name one");
+    }
+    return std::nullopt;
+  }
+  Take take{{orx::readTakeFile(*options.take.scriptFile), options.take.anyKeySubmits, options.take.autoplay,
+             options.take.seed},
+            std::nullopt};
+  std::vector<std::string>& answers = take.script.answers;
+  if (options.startAt == orx::FirstScreen::subjectEntry && !answers.empty()) {
+    take.accessCode = answers.front();
+    answers.erase(answers.begin());
+  }
+  return take;
+}
 
 #if ORX_HAVE_CONTROL
 std::string hostName() {
@@ -279,16 +351,9 @@ std::variant<orx::MqttLinkOptions, std::string> controlLinkOptions(const orx::Co
   if (control.certFile.has_value() != control.keyFile.has_value()) {
     return "--control-cert and --control-key go together";
   }
-  // Read by the link when it connects, after -C: made absolute now.
-  const auto absolute = [](const std::optional<std::string>& file) -> std::optional<std::string> {
-    if (!file) return std::nullopt;
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(*file, error);
-    return error ? *file : path.string();
-  };
-  link.caFile = absolute(control.caFile);
-  link.certFile = absolute(control.certFile);
-  link.keyFile = absolute(control.keyFile);
+  link.caFile = control.caFile;
+  link.certFile = control.certFile;
+  link.keyFile = control.keyFile;
   link.clientId = "orxterm-" + hostName() + "-" + std::to_string(getpid());
   return link;
 }
@@ -297,10 +362,10 @@ std::variant<orx::MqttLinkOptions, std::string> controlLinkOptions(const orx::Co
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   orx::ProgramOptions options;
   try {
-    options = orx::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                [](const char* name) -> const char* { return std::getenv(name); });
+    options = orx::parseOptions(arguments, environmentVariable);
   } catch (const orx::UsageError& error) {
     return complain(std::string(error.what()) + " (orxterm --help lists the options)", usageFailure);
   }
@@ -312,8 +377,41 @@ int main(int argc, char** argv) {
     std::cout << "orxterm " << orx::programVersion << "\n";
     return 0;
   }
+  if (options.printShow) {
+    std::cout << orx::builtInShowFile();
+    return 0;
+  }
   if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
-  // Before -C, so that the files it names are found where orxterm was started.
+  // Print Screen's pictures go where orxterm was started, not into the data folder of -C.
+  std::error_code noFolder;
+  const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
+  if (options.directory && chdir(options.directory->c_str()) != 0) {
+    return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
+                    usageFailure);
+  }
+  // The show file sits in the data folder; its settings give way to the environment and the options.
+  orx::Show show;
+  if (const auto showFile = showFileOf(options)) {
+    try {
+      show = orx::readShowFile(*showFile);
+      options = orx::parseOptions(arguments, environmentVariable, show.settings);
+    } catch (const orx::UsageError& error) {
+      return complain(error.what(), usageFailure);
+    }
+  }
+  if (options.pristineFolder) {
+    if (const auto refusal = pristineRefusal(*options.pristineFolder)) {
+      return complain(orx::printableText(*refusal), usageFailure);
+    }
+  }
+  std::optional<Take> take;
+  try {
+    take = takeOf(options);
+  } catch (const orx::UsageError& error) {
+    return complain(error.what(), usageFailure);
+  }
+  const Production production{options, show.texts, take};
+  // Its files are taken in the data folder, as those of --wav and --record are.
 #if ORX_HAVE_CONTROL
   std::optional<orx::MqttLinkOptions> control;
   if (options.control.url) {
@@ -327,13 +425,6 @@ int main(int argc, char** argv) {
                     usageFailure);
   }
 #endif
-  // Print Screen's pictures go where orxterm was started, not into the data folder of -C.
-  std::error_code noFolder;
-  const std::filesystem::path startFolder = std::filesystem::current_path(noFolder);
-  if (options.directory && chdir(options.directory->c_str()) != 0) {
-    return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
-                    usageFailure);
-  }
   const bool onTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (options.display == orx::DisplayChoice::terminal && !onTerminal) {
     return complain("--display terminal: standard input and output must be a terminal", usageFailure);
@@ -415,16 +506,18 @@ int main(int argc, char** argv) {
   try {
     orx::catchFileSizeSignal();
 #if ORX_HAVE_WINDOW
-    const int status = window ? runInWindow(options, std::move(window), *tones, std::move(recording), beside)
-                              : runOnTerminal(options, *tones, std::move(recording), beside);
+    const int status = window ? runInWindow(production, std::move(window), *tones, std::move(recording), beside)
+                              : runOnTerminal(production, *tones, std::move(recording), beside);
 #else
-    const int status = runOnTerminal(options, *tones, std::move(recording), beside);
+    const int status = runOnTerminal(production, *tones, std::move(recording), beside);
 #endif
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();
     orx::adviseInitWhenNoTitle(".", std::cerr);
     return status;
+  } catch (const orx::PristineRecordsError& error) {
+    return complain("--pristine: " + orx::printableText(error.what()), runFailure);
   } catch (const std::exception& error) {
     return complain(error.what(), runFailure);
   }

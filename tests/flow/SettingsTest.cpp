@@ -52,6 +52,9 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_EQ(options.window.cellWidth, 9);
   EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.crt);
   EXPECT_FALSE(options.recordFile || options.initFolder || options.loop);
+  EXPECT_FALSE(options.take.scriptFile || options.take.anyKeySubmits || options.take.autoplay);
+  EXPECT_EQ(options.take.seed, 0u);
+  EXPECT_EQ(options.startAt, FirstScreen::start);
 }
 
 TEST_F(SettingsTest, EveryOptionInBothSpellings) {
@@ -59,11 +62,12 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
        {Arguments{"-C", "data", "--dial-number", "(301)555-0199", "--lock-threshold", "3", "--input-code",
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
-                  "8", "--record", "run.cast", "--init", "new"},
+                  "8", "--record", "run.cast", "--init", "new", "--script", "take.toml", "--seed",
+                  "18446744073709551615", "--start-at", "SubjectEntry"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
-                  "--init=new"}}) {
+                  "--init=new", "--script=take.toml", "--seed=18446744073709551615", "--start-at=SubjectEntry"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -81,9 +85,14 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.window.cellWidth, 8);
     EXPECT_EQ(options.recordFile, "run.cast");
     EXPECT_EQ(options.initFolder, "new");
+    EXPECT_EQ(options.take.scriptFile, "take.toml");
+    EXPECT_EQ(options.take.seed, 18446744073709551615ULL);
+    EXPECT_EQ(options.startAt, FirstScreen::subjectEntry);
   }
-  const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
+  const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop", "--script-any-key", "--autoplay"});
   EXPECT_TRUE(flags.window.fullscreen && flags.window.crt && flags.loop);
+  EXPECT_TRUE(flags.take.anyKeySubmits && flags.take.autoplay);
+  EXPECT_EQ(parse({"--start-at", "Warning"}).startAt, FirstScreen::warning);
 }
 
 TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
@@ -178,6 +187,13 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--cell-width", "10"}, "--cell-width"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
+      {{"--script="}, "--script"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--seed", "18446744073709551616"}, "--seed"},
+      {{"--seed", "7x"}, "--seed"},
+      {{"--start-at", "warning"}, "Start, Warning or SubjectEntry"},
+      {{"--start-at", "Statistics"}, "--start-at"},
+      {{"--autoplay=1"}, "option --autoplay takes no value"},
       {{"--loop=yes"}, "option --loop takes no value"},
       {{"--alarm-hold", "-1"}, "key, or seconds from 0 to 86400"},
       {{"--alarm-hold", "Key"}, "--alarm-hold"},
