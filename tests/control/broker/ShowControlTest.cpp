@@ -200,6 +200,21 @@ TEST(ShowControl, AFailureIsPublishedWithItsCause) {
   EXPECT_EQ(watcher.events().back()["how"], "notice");
 }
 
+TEST(ShowControl, TheShowFileOfTheDataFolderCanNameTheBrokerAndThePasswordFile) {
+  MosquittoBroker broker;
+  MqttWatcher watcher(broker);
+  TempDirectory folder;
+  const std::filesystem::path data = folder.path() / "data";
+  ASSERT_EQ(runTool({ORXTERM_BINARY, "--init", data.string()}).status, 0);
+  std::ofstream(data / "secret") << propPassword << "\n";
+  std::ofstream(data / "orxterm.toml") << "[settings]\ncontrol = \"" << broker.propUrl()
+                                       << "\"\ncontrol-password-file = \"secret\"\nalarm-hold = \"key\"\n";
+  PtySession session({ORXTERM_BINARY, {"--fast"}, data, {{"ORXTERM_CONTROL_PASSWORD", std::nullopt}}});
+  ASSERT_TRUE(watcher.waitFor([](const MqttMessage& m) { return isStatus(m, "online"); })) << broker.log();
+  ASSERT_TRUE(session.waitForText("ENTER YOUR ACCESS CODE:", screenTimeout)) << session.screenText();
+  endWithCtrlC(session);
+}
+
 TEST(ShowControl, AUrlOrPasswordThatCannotBeUsedEndsTheStartWithStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;
