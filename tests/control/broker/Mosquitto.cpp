@@ -83,6 +83,8 @@ MosquittoBroker::MosquittoBroker(std::optional<TlsFiles> tls) : tls_(std::move(t
                                   "topic readwrite " + root + "/#\n");
   std::string config = "listener " + std::to_string(port_) + " 127.0.0.1\n" +
                        "persistence false\n"
+                       // A burst of queued events must reach a watcher that takes them slower than they come.
+                       "max_queued_messages 10000\n"
                        "allow_anonymous false\n"
                        "password_file " + passwords.string() + "\n" +
                        "acl_file " + (folder() / "acl").string() + "\n" +
