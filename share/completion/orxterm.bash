@@ -15,7 +15,7 @@ _orxterm() {
     fi
 
     case $prev in
-        --sound) COMPREPLY=($(compgen -W 'auto none' -- "$cur")); return ;;
+        --sound) COMPREPLY=($(compgen -W 'auto pulse alsa none' -- "$cur")); return ;;
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
@@ -29,13 +29,13 @@ _orxterm() {
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed | \
-        --control)
+        --drm-device | --control)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --record --loop --pristine --script --script-any-key --autoplay --seed --start-at --show
+        --crt --drm-device --record --loop --pristine --script --script-any-key --autoplay --seed --start-at --show
         --no-show --print-show --alarm-hold --control --control-ca --control-cert --control-key
         --control-password-file --init -h --help --version' -- "$cur"))
 }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "console/posix/SoundOutput.hpp"
+
 namespace orx {
 
 // How long the alarm screen stays once its counted pause is over: no longer, until a key is
@@ -40,7 +42,6 @@ struct ControlOptions {
   std::optional<std::string> passwordFile;
 };
 
-enum class SoundOutput { automatic, none };
 enum class BlinkMode { terminal, soft };
 // Where the screen is shown: automatic picks the terminal when standard input and output are one,
 // otherwise a window.
@@ -52,6 +53,7 @@ struct WindowOptions {
   int cellWidth = 9;
   bool fullscreen = false;
   bool crt = false;
+  std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
 };
 
 // Where a run begins: at the title, or for a retake at the warning screen or the subject entry.
