@@ -94,9 +94,7 @@ TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndTheHelpAndEachOfItsOwnWorks)
   const Names listed = matches(usage.output, std::regex(R"(orxscr (-{1,2}[a-z][-a-z]*))"));
   ASSERT_THAT(listed, ::testing::IsSupersetOf({"--help", "--version"})) << usage.output;
   const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
-  // orxterm's own options that the help names ("a recording of orxterm --record") are not orxscr's.
-  const std::string ofOrxscr = std::regex_replace(help.output, std::regex(R"(orxterm --[a-z][-a-z]*)"), "orxterm");
-  const Names ofCommands = matches(ofOrxscr, std::regex(R"([ \[](--[a-z][-a-z]*))"));
+  const Names ofCommands = matches(help.output, std::regex(R"([ \[](--[a-z][-a-z]*))"));
   ASSERT_THAT(ofCommands, ::testing::IsSupersetOf({"--background", "--no-blink", "--no-wait"})) << help.output;
   const Names documented = documentedOptions(manPage("orxscr.1"));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(listed));
