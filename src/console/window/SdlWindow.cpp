@@ -464,6 +464,21 @@ std::optional<Key> SdlWindow::pollKey() {
   return takeFirstKey();
 }
 
+std::optional<Key> SdlWindow::waitKeyFor(Nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [this] { return !keys_.empty() || closed_ || woken_; });
+  woken_ = false;
+  throwIfClosed();
+  if (keys_.empty()) return std::nullopt;
+  return takeFirstKey();
+}
+
+void SdlWindow::wakeWait() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  changed_.notify_all();
+}
+
 Key SdlWindow::takeFirstKey() {
   const Key key = keys_.front();
   keys_.pop_front();
@@ -499,7 +514,7 @@ Picture SdlWindow::presentedPicture() {
 }
 
 void SdlWindow::throwIfClosed() const {
-  if (closed_) throw ProgramEnded{};
+  if (closed_) throw ProgramEnded{true};
 }
 
 void SdlWindow::pushKey(Key key) {

@@ -76,6 +76,8 @@ class SdlWindow : public Display, public KeySource {
   Key waitKey() override;
   // Idles up to 4 ms for a key when none waits.
   std::optional<Key> pollKey() override;
+  std::optional<Key> waitKeyFor(Nanoseconds timeout) override;
+  void wakeWait() override;
   void discardKeys() override;
 
   bool closed() const;
@@ -114,6 +116,7 @@ class SdlWindow : public Display, public KeySource {
   unsigned frameNumber_ = 0;      // counts the frames update() handed over
   std::deque<Key> keys_;
   bool closed_ = false;
+  bool woken_ = false;  // a waitKeyFor is to end at once
   bool stopping_ = false;
   unsigned capturesWanted_ = 0;
   std::optional<Picture> captured_;
