@@ -16,6 +16,9 @@ namespace orx {
 namespace {
 
 constexpr std::uint8_t endOfFileCode = 26;
+// The codes the console acts on rather than draws: the bell, tab, line feed, home, form feed, carriage
+// return and the four cursor moves.
+constexpr std::string_view screenControlCodes = "\x07\x09\x0A\x0B\x0C\x0D\x1C\x1D\x1E\x1F";
 
 bool keptAsItIs(std::uint8_t code) {
   return code == '\t' || code == '\n' || code == '\r' || (code >= 0x20 && code < 0x7F);
@@ -198,6 +201,10 @@ RecordText recordTextOfSheet(std::string_view sheetText) {
       converted.problem = "a double quote, which a record field cannot hold";
       return converted;
     }
+    if (character == '\n' || character == '\r') {
+      converted.problem = "a line break, which the form cannot show: a field stands on one line";
+      return converted;
+    }
     if (character < 0x80 && keptAsItIs(static_cast<std::uint8_t>(character))) {
       converted.text.push_back(static_cast<char>(character));
       continue;
@@ -209,6 +216,11 @@ RecordText recordTextOfSheet(std::string_view sheetText) {
     }
     if (*glyph == endOfFileCode) {
       converted.problem = codePoint(character) + " is code 26, which ends a record file";
+      return converted;
+    }
+    if (screenControlCodes.find(static_cast<char>(*glyph)) != std::string_view::npos) {
+      converted.problem = codePoint(character) + " is code " + std::to_string(*glyph) +
+                          ", which the screen takes as a control (a bell, a line break, a cursor move), not a glyph";
       return converted;
     }
     converted.text.push_back(static_cast<char>(*glyph));
