@@ -53,7 +53,13 @@ TakeKeys::TakeKeys(KeySource& keyboard, Clock& clock, TakeScript script)
 Key TakeKeys::waitKey() {
   if (!scripted()) return keyboard_.waitKey();
   if (script_.autoplay) {
-    if (const auto stop = stopKeyBefore(clock_.now() + autoplayDelay())) return *stop;
+    // Within a line each key is due after the one before was due, not after the line entry came
+    // back for it, so that the time the program takes to draw a key does not add up along the take.
+    // A line's first key counts from the prompt; a key overdue counts from now, with no burst after.
+    const Nanoseconds now = clock_.now();
+    const Nanoseconds due = std::max(now, (typed_ > 0 ? lastKeyDue_ : now) + autoplayDelay());
+    if (const auto stop = stopKeyBefore(due)) return *stop;
+    lastKeyDue_ = due;
     return nextLineKey();
   }
   for (;;) {

@@ -81,6 +81,7 @@ class TakeKeys : public KeySource {
   std::size_t answer_ = 0;
   std::size_t typed_ = 0;  // characters of the answer given to the line entry
   std::optional<Nanoseconds> oneKeyDeadline_;  // autoplay: when the polled question gets its key
+  Nanoseconds lastKeyDue_{0};                   // autoplay: when the line's last key was due
 };
 
 }  // namespace orx
