@@ -502,7 +502,8 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
       {"MISSING.SCR", "orxscr: MISSING.SCR: image not found\n"},
       // The path as it stands: orxterm's capital letters are for the names it looks up itself.
       {"usr.scr", "orxscr: usr.scr: image not found\n"},
-      {"NODIR/USR.SCR", "orxscr: NODIR/USR.SCR: image unreadable\n"},
+      {"NODIR/USR.SCR", "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n"},
+      {".", "orxscr: .: image unreadable: a folder, not an image file\n"},
   };
   for (const auto& bad : cases) {
     const ProcessResult run = runOrxscr(directory.path(), {"show", bad.file});
@@ -510,6 +511,10 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
     EXPECT_EQ(run.standardError, bad.message);
     EXPECT_EQ(run.standardOutput, "");
   }
+  // The editor starts a missing file blank, but not one in a folder that is not there.
+  const ProcessResult edit = runOrxscr(directory.path(), {"edit", "NODIR/USR.SCR"});
+  EXPECT_EQ(edit.exitStatus, 1);
+  EXPECT_EQ(edit.standardError, "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n");
 }
 
 TEST(OrxscrShow, OpensThePathItIsGivenAsItStands) {
