@@ -77,8 +77,12 @@ Header readHeader(const CsvRow& row) {
     const std::size_t column = std::min_element(columnOfName.begin(), columnOfName.end(), [](auto& a, auto& b) {
                                  return a.second < b.second;
                                })->second;
-    throw SheetError(1, row.line, column, trimmed(row.fields[column]),
-                     "no field of the forms has this name (the names are those orxrec export writes)");
+    const std::string name = trimmed(row.fields[column]);
+    const bool bySemicolons = row.fields.size() == 1 && name.find(';') != std::string::npos;
+    throw SheetError(1, row.line, column, name,
+                     bySemicolons ? "no field of the forms has this name: the columns are separated by semicolons; save "
+                                    "the sheet with the field delimiter ,"
+                                  : "no field of the forms has this name (the names are those orxrec export writes)");
   }
   return header;
 }
@@ -192,7 +196,7 @@ RecordText recordTextOfSheet(std::string_view sheetText) {
   for (std::size_t at = 0; at < sheetText.size();) {
     const Utf8Character decoded = decodeUtf8(sheetText.substr(at));
     if (decoded.status != Utf8Character::Status::complete) {
-      converted.problem = "the value is not UTF-8 (byte " + std::to_string(at + 1) + ")";
+      converted.problem = "the value is not UTF-8 (byte " + std::to_string(at + 1) + "): save the sheet as CSV in UTF-8";
       return converted;
     }
     at += decoded.length;
@@ -247,6 +251,10 @@ std::string sheetOfSubjects(std::span<const Subject> subjects) {
 }
 
 std::vector<Subject> subjectsOfSheet(std::string_view csv) {
+  // A spreadsheet's "Unicode text" is UTF-16, whose every other byte is a NUL in these names.
+  if (csv.starts_with("\xFF\xFE") || csv.starts_with("\xFE\xFF") || csv.find('\0') != std::string_view::npos) {
+    throw SheetError(1, 1, 0, "", "the sheet is UTF-16 or holds NUL bytes: save it as CSV in UTF-8");
+  }
   std::vector<CsvRow> rows;
   try {
     rows = readCsv(csv);

@@ -139,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "row 2 (line 2), column B \"City\": U+25B2 is code 30, which the screen takes as a control (a bell, a "
                        "line break, a cursor move), not a glyph"},
         SheetErrorCase{"NotUtf8", "Last Name,City\r\nA,ab\xE9\r\n",
-                       "row 2 (line 2), column B \"City\": the value is not UTF-8 (byte 3)"},
+                       "row 2 (line 2), column B \"City\": the value is not UTF-8 (byte 3): save the sheet as CSV in UTF-8"},
+        SheetErrorCase{"Utf16", std::string("\xFF\xFEL\0a\0s\0t\0", 10),
+                       "row 1 (line 1), column A: the sheet is UTF-16 or holds NUL bytes: save it as CSV in UTF-8"},
+        SheetErrorCase{"SeparatedBySemicolons", "Last Name;City\r\nSMITH;X\r\n",
+                       "row 1 (line 1), column A \"Last Name;City\": no field of the forms has this name: the columns are "
+                       "separated by semicolons; save the sheet with the field delimiter ,"},
         SheetErrorCase{"DoubleQuote", "Last Name,City\r\nA,\"say \"\"x\"\"\"\r\n",
                        "row 2 (line 2), column B \"City\": a double quote, which a record field cannot hold"},
         SheetErrorCase{"EndOfFileGlyph", "Last Name,City\r\nA,\xE2\x86\x92\r\n",
