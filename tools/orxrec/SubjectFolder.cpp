@@ -76,6 +76,13 @@ std::string noteOf(const std::string& name, std::string_view bytes, const std::v
     return name + " holds " + std::to_string(fields.size()) + " of its " + std::to_string(count) +
            " fields: the sheet has the others empty";
   }
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    const RecordText back = recordTextOfSheet(sheetText(fields[field]));
+    if (!back.problem.empty()) {
+      return name + " field " + std::to_string(field + 1) + " holds " + back.problem +
+             ": import refuses the sheet until it is mended";
+    }
+  }
   if (recordLine(fields) != bytes) {
     return name + " is not the one record line that orxterm writes: the sheet holds the fields orxterm reads from it";
   }

@@ -15,7 +15,8 @@ struct FolderSubjects {
   std::vector<Subject> subjects;
   // One line per record file that a sheet does not give back byte for byte: one whose fields are all
   // empty (left out of the subjects, as a sheet's row of empty cells writes nothing), one with fewer
-  // fields than its kind, or one whose bytes are not the record line that orxterm writes of its fields.
+  // fields than its kind, one with a field that import refuses (a line break, a control code's glyph),
+  // or one whose bytes are not the record line that orxterm writes of its fields.
   std::vector<std::string> notes;
 };
 

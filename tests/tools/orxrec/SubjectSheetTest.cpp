@@ -204,6 +204,19 @@ TEST_F(FolderOfRecords, ExportNotesTheFilesASheetCannotGiveBackByteForByte) {
                           HasSubstr("SHORT.HST holds no text"), HasSubstr("SHORT.INV holds 2 of its 8 fields")));
 }
 
+// A field written by hand with what a sheet's cell may not hold exports, but its sheet does not
+// import: the note says which field to mend.
+TEST_F(FolderOfRecords, ExportNotesAFieldThatImportWouldRefuse) {
+  std::vector<std::string> fields(21);
+  fields[0] = "HAND";
+  fields[12] = "TWO\r\nLINES";
+  folder.write("HAND.DAT", recordLine(fields));
+  const FolderSubjects read = readSubjects(folder.path());
+  ASSERT_EQ(read.subjects.size(), 1u);
+  EXPECT_THAT(read.notes, ElementsAre("HAND.DAT field 13 holds a line break, which the form cannot show: a field "
+                                      "stands on one line: import refuses the sheet until it is mended"));
+}
+
 TEST_F(FolderOfRecords, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
   folder.write("SMITH.DAT", "OLD\r\n");
   std::filesystem::create_directory(folder.path() / "SMITH.INV");
