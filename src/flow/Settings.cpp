@@ -78,8 +78,10 @@ double tempoFrom(std::string_view source, const std::string& value) {
 
 SoundOutput soundFrom(std::string_view source, const std::string& value) {
   if (value == "auto") return SoundOutput::automatic;
+  if (value == "pulse") return SoundOutput::pulse;
+  if (value == "alsa") return SoundOutput::alsa;
   if (value == "none") return SoundOutput::none;
-  badValue(source, value, "auto or none");
+  badValue(source, value, "auto, pulse, alsa or none");
 }
 
 BlinkMode blinkFrom(std::string_view source, const std::string& value) {
@@ -99,6 +101,17 @@ int cellWidthFrom(std::string_view source, const std::string& value) {
   if (value == "8") return 8;
   if (value == "9") return 9;
   badValue(source, value, "8 or 9");
+}
+
+// SDL's device index on the console: the N of /dev/dri/cardN.
+int drmDeviceFrom(std::string_view source, const std::string& value) {
+  constexpr int highestDrmDevice = 63;
+  int index = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+  if (error != std::errc() || end != value.data() + value.size() || index < 0 || index > highestDrmDevice) {
+    badValue(source, value, "the number of a graphics card, 0 to 63 (/dev/dri/cardN)");
+  }
+  return index;
 }
 
 std::uint64_t seedFrom(std::string_view source, const std::string& value) {
@@ -164,7 +177,7 @@ struct ValueOption {
   std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 21> valueOptions{{
+constexpr std::array<ValueOption, 22> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -179,6 +192,7 @@ constexpr std::array<ValueOption, 21> valueOptions{{
     {"--display", setDisplay, "auto"},
     {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }, "9"},
+    {"--drm-device", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.drmDevice = drmDeviceFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
     {"--show", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.showFile = fileNameFrom(s, v); }},
@@ -354,7 +368,10 @@ std::string usageText() {
          "  --command-code CODE        the command code and command line (default TIVERN)\n"
          "  --pass-delay MICROSECONDS  the wait of each pause pass (default 500)\n"
          "  --tempo FACTOR             run the tone clock FACTOR times faster (default 1)\n"
-         "  --sound auto|none          play tones on the sound device, or stay silent (default auto)\n"
+         "  --sound auto|pulse|alsa|none\n"
+         "                             play the tones through the sound server (PulseAudio, PipeWire)\n"
+         "                             or the ALSA device, or stay silent (default auto: the server\n"
+         "                             when one answers, else ALSA)\n"
          "  --wav FILE                 also write the tones to a WAV file\n"
          "  --blink terminal|soft      let the terminal blink, or blink by redrawing (default terminal)\n"
          "  --fast                     the same as --pass-delay 0 --tempo 100 --sound none\n"
@@ -365,6 +382,8 @@ std::string usageText() {
          "  --cell-width 8|9           the window's cell width in pixels (default 9)\n"
          "  --fullscreen               start the window full screen (Alt+Enter switches)\n"
          "  --crt                      give the window scan lines and a slight glow\n"
+         "  --drm-device N             on the bare console, the window's graphics card /dev/dri/cardN\n"
+         "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "console/posix/SoundOutput.hpp"
+
 namespace orx {
 
 // The four settings of the run, fixed at start-up. Codes are held in capitals.
@@ -20,7 +22,6 @@ struct Settings {
   int lockThreshold = 5;
 };
 
-enum class SoundOutput { automatic, none };
 enum class BlinkMode { terminal, soft };
 // Where the screen is shown: automatic picks the terminal when standard input and output are one,
 // otherwise a window.
@@ -32,6 +33,7 @@ struct WindowOptions {
   int cellWidth = 9;
   bool fullscreen = false;
   bool crt = false;
+  std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
 };
 
 // Where a run begins: at the title, or for a retake at the warning screen or the subject entry.
