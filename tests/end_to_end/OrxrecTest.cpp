@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"BadFileName", "ST.JOHN,X,\r\n",
                      "row 4 (line 4), column A \"File\": \"ST.JOHN\" cannot name a record file (1 to 8 characters, no "
                      "dot, none of \" * + , : ; < = > ? [ ] | \\ /)"},
-        BadSheetCase{"NoCodePage437Form", "X,X,\"TWO\nLINES \xE2\x82\xAC\"\r\n",
+        BadSheetCase{"NoCodePage437Form", "X,X,\"TWO, LINES \xE2\x82\xAC\"\r\n",
                      "row 4 (line 4), column C \"City\": U+20AC has no code page 437 form"},
         BadSheetCase{"SameFileAsAnEarlierRow", "good,X,\r\n", "row 4 (line 4), column A \"File\": GOOD is also the file of row 2"}),
     [](const auto& info) { return std::string(info.param.name); });
