@@ -97,6 +97,9 @@ TEST_F(ShowFileTest, EachFaultIsRefusedNamingTheFileTheLineAndTheKey) {
       {"[texts]\nagency = \"\"\n", "orxterm.toml:2: texts.agency must not be empty"},
       {"[texts]\nbanner.program = \"SNOW \xE2\x98\x83\"\n",
        "orxterm.toml:2: texts.banner.program: the character U+2603 has no code page 437 form"},
+      {"[texts]\nbanner.program = \xC3\x89\n", "orxterm.toml:2: a character that is not ASCII outside a quoted text"},
+      {"[texts]\n\nbanner.program = \"\\\xC3\x89\"\n",
+       "orxterm.toml:3: a character that is not ASCII outside a quoted text, or escaped"},
       {"[texts]\nbanner.program = \"TAB\\tHERE\"\n",
        "orxterm.toml:2: texts.banner.program: the character U+0009 has no code page 437 form"},
       {"[texts]\nwarning.prompt = \"ENTER YOUR ACCESS CODE NOW:\"\n",
@@ -219,6 +222,22 @@ TEST_F(ShowFileTest, TextsAreTakenInCodePage437AndSubTablesAreTheSameAsDottedKey
       "orxterm.toml");
   EXPECT_EQ(show.texts.bannerProgram, "\x90TAT \xCD\xCD \xDB");
   EXPECT_EQ(show.texts.warningTitle, "ALERT");
+  // Every kind of TOML text, with letters above ASCII, reads as written.
+  struct Case {
+    std::string value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"'\xC3\x89T\xC3\x89 \\ \"A\"'", "\x90T\x90 \\ \"A\""},
+      {"'''\n\xC3\x89T\xC3\x89 \\ \"\"\"'''", "\x90T\x90 \\ \"\"\""},
+      {"'''\xC3\x89T\xC3\x89'''''", "\x90T\x90''"},
+      {"\"\"\"\xC3\x89T\\\n    \xC3\x89\"\"\"", "\x90T\x90"},
+      {"\"\\\"\xC3\x89\\u00C9\"", "\"\x90\x90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(parseShow("[texts]\nbanner.program = " + c.value + "\n", "orxterm.toml").texts.bannerProgram, c.text);
+  }
 }
 
 TEST_F(ShowFileTest, AShowFileIsReadFromItsFolderAndAMissingOneIsNamed) {
