@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 #include <utility>
+#include <stdexcept>
 #include <vector>
 
 #include "console/AsciiCase.hpp"
@@ -106,6 +107,31 @@ std::string fileNameFrom(std::string_view source, const std::string& value) {
   return value;
 }
 
+std::string lookFrom(std::string_view source, const std::string& value) {
+  try {
+    lookNamed(value);
+  } catch (const std::invalid_argument& expected) {
+    badValue(source, value, expected.what());
+  }
+  return value;
+}
+
+std::string lookOptionFrom(std::string_view source, const std::string& value) {
+  try {
+    Look look;
+    setLookOption(look, value);
+  } catch (const std::invalid_argument& expected) {
+    badValue(source, value, expected.what());
+  }
+  return value;
+}
+
+bool blackBorderFrom(std::string_view source, const std::string& value) {
+  if (value == "black") return true;
+  if (value == "screen") return false;
+  badValue(source, value, "black or screen");
+}
+
 void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.directory = fileNameFrom(source, value);
 }
@@ -145,7 +171,7 @@ struct ValueOption {
   Setter set;
 };
 
-constexpr std::array<ValueOption, 16> valueOptions{{
+constexpr std::array<ValueOption, 19> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
@@ -160,6 +186,10 @@ constexpr std::array<ValueOption, 16> valueOptions{{
     {"--display", setDisplay},
     {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }},
+    {"--look", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.look = lookFrom(s, v); }},
+    {"--look-option",
+     [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
+    {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
 }};
@@ -175,7 +205,7 @@ constexpr std::array<FlagOption, 7> flagOptions{{
     {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
     {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
     {"--fullscreen", [](ProgramOptions& o) { o.window.fullscreen = true; }},
-    {"--crt", [](ProgramOptions& o) { o.window.crt = true; }},
+    {"--crt", [](ProgramOptions& o) { o.window.look = "crt"; }},
     {"--loop", [](ProgramOptions& o) { o.loop = true; }},
     {"--fast",
      [](ProgramOptions& o) {
@@ -241,6 +271,12 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
   return options;
 }
 
+Look windowLook(const WindowOptions& options) {
+  Look look = lookNamed(options.look);
+  for (const std::string& option : options.lookOptions) setLookOption(look, option);
+  return look;
+}
+
 std::string printableText(std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   std::string shown;
@@ -279,7 +315,16 @@ std::string usageText() {
          "  --font FILE                the window's PSF console font (default the VGA font of console-data)\n"
          "  --cell-width 8|9           the window's cell width in pixels (default 9)\n"
          "  --fullscreen               start the window full screen (Alt+Enter switches)\n"
-         "  --crt                      give the window scan lines and a slight glow\n"
+         "  --look vga|crt|green|amber|white\n"
+         "                             the window's look: the sharp VGA picture (default), a colour\n"
+         "                             monitor, or a green, amber or white monochrome monitor\n"
+         "  --crt                      the same as --look crt\n"
+         "  --look-option NAME=VALUE   change one effect of the look (repeatable): scanlines, bloom,\n"
+         "                             curvature, vignette, noise, flicker 0-1; brightness, contrast\n"
+         "                             0-2; persistence (afterglow) 0-1000 ms; mask none|aperture|\n"
+         "                             slot|shadow\n"
+         "  --border screen|black      around the window's picture, the screen's border colour\n"
+         "                             (default) or black\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"

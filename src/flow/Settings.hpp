@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/window/Look.hpp"
+
 namespace orx {
 
 // The four settings of the run, fixed at start-up. Codes are held in capitals.
@@ -28,7 +30,9 @@ struct WindowOptions {
   std::optional<std::string> fontFile;  // the default console font when not given
   int cellWidth = 9;
   bool fullscreen = false;
-  bool crt = false;
+  std::string look = "vga";             // a preset of lookNamed()
+  std::vector<std::string> lookOptions;  // NAME=VALUE, in the order given, over the preset
+  bool blackBorder = false;             // --border black
 };
 
 // Everything the command line and the environment decide.
@@ -61,6 +65,10 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments,
                             const char* (*environment)(const char*));
 
 std::string usageText();
+
+// The window's look: the preset with the options given over it. The values were checked when they
+// were read.
+Look windowLook(const WindowOptions& options);
 
 // A text for a message on the terminal: printable ASCII as it is, every other byte as \xNN, so that a
 // value given on the command line can neither move the cursor nor break the message's one line.

@@ -155,7 +155,10 @@ int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWind
   const int status =
       runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
   recorded.finish();
+  const bool displayLost = window->displayLost();
   window.reset();
+  // As a hang-up ends the run on the terminal: the records are written, and the status is 0.
+  if (displayLost) complain("the display was lost; the run ended", 0);
   tellReports(commands.reports());
   return status;
 }
@@ -231,7 +234,8 @@ int main(int argc, char** argv) {
   if (inWindow) {
     try {
       window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
-          *font, options.window.cellWidth, options.window.fullscreen, options.window.crt, 0, 0,
+          *font, options.window.cellWidth, options.window.fullscreen, orx::windowLook(options.window),
+          options.window.blackBorder, 0, 0,
           [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get()});
     } catch (const orx::WindowError& error) {
       if (options.display == orx::DisplayChoice::window) {

@@ -50,7 +50,8 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_FALSE(options.showHelp || options.showVersion);
   EXPECT_EQ(options.display, DisplayChoice::automatic);
   EXPECT_EQ(options.window.cellWidth, 9);
-  EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.crt);
+  EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.blackBorder);
+  EXPECT_EQ(windowLook(options.window), lookNamed("vga"));
   EXPECT_FALSE(options.recordFile || options.initFolder || options.loop);
 }
 
@@ -59,11 +60,12 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
        {Arguments{"-C", "data", "--dial-number", "(301)555-0199", "--lock-threshold", "3", "--input-code",
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
-                  "8", "--record", "run.cast", "--init", "new"},
+                  "8", "--record", "run.cast", "--init", "new", "--look", "amber", "--look-option", "bloom=0",
+                  "--look-option", "mask=slot", "--border", "black"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
-                  "--init=new"}}) {
+                  "--init=new", "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -81,9 +83,15 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.window.cellWidth, 8);
     EXPECT_EQ(options.recordFile, "run.cast");
     EXPECT_EQ(options.initFolder, "new");
+    Look amber = lookNamed("amber");
+    amber.bloom = 0;
+    amber.mask = ShadowMask::slot;
+    EXPECT_EQ(windowLook(options.window), amber);
+    EXPECT_TRUE(options.window.blackBorder);
   }
   const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
-  EXPECT_TRUE(flags.window.fullscreen && flags.window.crt && flags.loop);
+  EXPECT_TRUE(flags.window.fullscreen && flags.loop);
+  EXPECT_EQ(windowLook(flags.window), lookNamed("crt"));
 }
 
 TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
@@ -159,6 +167,10 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--wav="}, "--wav"},
       {{"--display", "tty"}, "auto, terminal or window"},
       {{"--cell-width", "10"}, "--cell-width"},
+      {{"--look", "sepia"}, "--look"},
+      {{"--look-option", "scanlines=2"}, "scanlines=a number from 0 to 1"},
+      {{"--look-option", "glow"}, "--look-option"},
+      {{"--border", "white"}, "black or screen"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
       {{"--loop=yes"}, "option --loop takes no value"},

@@ -1,10 +1,12 @@
 // orxscr: makes the title screen image file USR.SCR from ANSI art, and shows image files in the
 // terminal or as PNG pictures of the window.
 
+#include <charconv>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PngFile.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
@@ -32,12 +35,12 @@ namespace {
 constexpr int exitBadInput = 1;
 constexpr int exitUsage = 2;
 
-constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr png FILE.SCR OUT.png | orxscr --help";
+constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orxscr show FILE.SCR | orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png | orxscr --help";
 
 constexpr std::string_view helpText =
     "usage: orxscr make ART.ANS OUT.SCR\n"
     "       orxscr show FILE.SCR\n"
-    "       orxscr png FILE.SCR OUT.png\n"
+    "       orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png\n"
     "\n"
     "make  draws an ANSI art file (code page 437 bytes, or UTF-8) on an 80x25 screen and writes it\n"
     "      as a screen image file: the header FD 00 B8 00 00 A0 0F and 4000 bytes of character and\n"
@@ -47,6 +50,9 @@ constexpr std::string_view helpText =
     "      orxterm, the file name (not its folder) is looked up in capitals.\n"
     "png   draws a screen image file, read as show reads it, as orxterm's window shows it (720x400\n"
     "      pixels, the font of the console-data package, glyphs shown, no cursor) into a PNG file.\n"
+    "      --look vga|crt|green|amber|white and --look-option take the window's looks (orxterm\n"
+    "      --help lists the effects); --size WxH draws the picture at 4:3 on a black surround of that\n"
+    "      size, as the window does (default 960x720 with a look other than vga).\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
 
@@ -119,7 +125,30 @@ int showImage(const std::filesystem::path& imagePath) {
 }
 
 // Draws the image as the window does in its steady phase and writes it as a PNG file.
-int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path& pngPath) {
+// How png draws: the look and the size of the output (none: the VGA's own picture).
+struct PngDrawing {
+  orx::Look look;
+  std::optional<std::pair<int, int>> size;
+};
+
+constexpr std::pair<int, int> defaultLookSize{960, 720};
+constexpr int largestSide = 8192;
+
+std::optional<std::pair<int, int>> sizeFrom(std::string_view text) {
+  const std::size_t by = text.find('x');
+  if (by == std::string_view::npos) return std::nullopt;
+  int width = 0;
+  int height = 0;
+  const auto [widthEnd, widthError] = std::from_chars(text.data(), text.data() + by, width);
+  const auto [heightEnd, heightError] = std::from_chars(text.data() + by + 1, text.data() + text.size(), height);
+  if (widthError != std::errc() || heightError != std::errc() || widthEnd != text.data() + by ||
+      heightEnd != text.data() + text.size() || width < 1 || height < 1 || width > largestSide || height > largestSide) {
+    return std::nullopt;
+  }
+  return std::pair{width, height};
+}
+
+int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path& pngPath, const PngDrawing& drawing) {
   orx::CellGrid grid;
   if (const int status = loadImage(imagePath, grid); status != 0) return status;
   const std::filesystem::path fontFile = orx::defaultFontFile();
@@ -137,6 +166,10 @@ int drawPng(const std::filesystem::path& imagePath, const std::filesystem::path&
   orx::Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
                        rasterizer.width(), rasterizer.height()};
   rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, picture.pixels);
+  if (drawing.size || !orx::isSharp(drawing.look)) {
+    const auto [width, height] = drawing.size.value_or(defaultLookSize);
+    picture = orx::renderLook(drawing.look, picture, orx::Rgb{}, width, height);
+  }
   try {
     orx::writePngFile(pngPath, picture);
   } catch (const std::runtime_error& failure) {  // cannot encode, or std::system_error: cannot write
@@ -164,8 +197,34 @@ int main(int argc, char** argv) {
     return showImage(std::filesystem::path(arguments[1]));
   }
   if (command == "png") {
-    if (arguments.size() != 3) return usageError("png takes an image file and a PNG file");
-    return drawPng(std::filesystem::path(arguments[1]), std::filesystem::path(arguments[2]));
+    PngDrawing drawing;
+    std::vector<std::string_view> files;
+    std::string_view lookName = "vga";
+    std::vector<std::string_view> lookOptions;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string_view argument = arguments[i];
+      if (argument != "--look" && argument != "--look-option" && argument != "--size") {
+        files.push_back(argument);
+        continue;
+      }
+      if (i + 1 == arguments.size()) return usageError(std::string(argument) + " needs a value");
+      const std::string_view value = arguments[++i];
+      if (argument == "--look") {
+        lookName = value;
+      } else if (argument == "--look-option") {
+        lookOptions.push_back(value);
+      } else if (!(drawing.size = sizeFrom(value))) {
+        return usageError("--size takes WIDTHxHEIGHT, each 1 to " + std::to_string(largestSide));
+      }
+    }
+    try {
+      drawing.look = orx::lookNamed(lookName);
+      for (const std::string_view option : lookOptions) orx::setLookOption(drawing.look, option);
+    } catch (const std::invalid_argument& expected) {
+      return usageError(std::string("bad look: expected ") + expected.what());
+    }
+    if (files.size() != 2) return usageError("png takes an image file and a PNG file");
+    return drawPng(std::filesystem::path(files[0]), std::filesystem::path(files[1]), drawing);
   }
   return usageError("unknown command '" + std::string(command) + "'");
 }

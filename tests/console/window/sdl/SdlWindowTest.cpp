@@ -26,15 +26,15 @@ class SdlWindowTest : public ::testing::Test {
  protected:
   const testing::OffscreenVideo offscreen;
 
-  static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, false, 0, 0, {}}; }
+  static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, {}, false, 0, 0, {}}; }
 };
 
 // Which of the four blink phases the picture shows; none when it shows none of them.
 std::optional<BlinkPhases> phasesShown(const Picture& picture, const WindowFrame& frame, int cellWidth = 9,
-                                       bool crt = false) {
+                                       const Look& look = {}) {
   for (const bool glyphs : {true, false}) {
     for (const bool cursor : {true, false}) {
-      if (differenceFromFrame(picture, frame, cellWidth, {glyphs, cursor}, crt).empty()) return BlinkPhases{glyphs, cursor};
+      if (differenceFromFrame(picture, frame, cellWidth, {glyphs, cursor}, look).empty()) return BlinkPhases{glyphs, cursor};
     }
   }
   return std::nullopt;
@@ -73,21 +73,21 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
 struct LookCase {
   const char* name;
   int cellWidth;
-  bool crt;
+  const char* look;
   int width, height;
   int border;
 };
 
 const LookCase lookCases[] = {
-    {"WideWindowShowsTheBorderColourBeside", 9, false, 1000, 600, 9},
-    {"TallWindowShowsItAboveAndBelow", 9, false, 700, 900, 2},
-    {"EightPixelCells", 8, false, 640, 480, 0},
-    {"LargeWindowEnlargesByWholeFactorsFirst", 9, false, 1600, 1100, 0},
-    {"CrtScanLinesAndGlow", 9, true, 1440, 1080, 0},
-    {"CrtInASmallWindow", 9, true, 720, 540, 0},
-    {"WholeFactorWindow", 9, false, 1440, 1080, 1},
-    {"HeightShownLineForLine", 9, false, 800, 400, 4},
-    {"CrtHeightShownLineForLine", 9, true, 1440, 800, 0},
+    {"WideWindowShowsTheBorderColourBeside", 9, "vga", 1000, 600, 9},
+    {"TallWindowShowsItAboveAndBelow", 9, "vga", 700, 900, 2},
+    {"EightPixelCells", 8, "vga", 640, 480, 0},
+    {"LargeWindowEnlargesByWholeFactorsFirst", 9, "vga", 1600, 1100, 0},
+    {"ColourMonitor", 9, "crt", 1000, 600, 4},
+    {"ColourMonitorInASmallWindow", 9, "crt", 720, 540, 1},
+    {"WholeFactorWindow", 9, "vga", 1440, 1080, 1},
+    {"HeightShownLineForLine", 9, "vga", 800, 400, 4},
+    {"WhiteMonitorHeightShownLineForLine", 9, "white", 1440, 800, 0},
 };
 
 class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {
@@ -95,7 +95,9 @@ class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface
   // A window of the case's size, cells and look.
   static SdlWindow::Options lookOf(const LookCase& c) {
     SdlWindow::Options look = options(c.cellWidth);
-    look.crt = c.crt;
+    look.look = lookNamed(c.look);
+    // Without afterglow, so that each picture is the frame's alone.
+    setLookOption(look.look, "persistence=0");
     look.width = c.width;
     look.height = c.height;
     return look;
@@ -110,8 +112,8 @@ TEST_P(SdlWindowLook, ShowsTheEnlargedPictureCentredOnTheBorder) {
   const Picture shown = window.presentedPicture();
   ASSERT_EQ(shown.width, c.width);
   ASSERT_EQ(shown.height, c.height);
-  EXPECT_TRUE(phasesShown(shown, frame, c.cellWidth, c.crt).has_value())
-      << differenceFromFrame(shown, frame, c.cellWidth, {true, true}, c.crt);
+  EXPECT_TRUE(phasesShown(shown, frame, c.cellWidth, lookNamed(c.look)).has_value())
+      << differenceFromFrame(shown, frame, c.cellWidth, {true, true}, lookNamed(c.look));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SdlWindowLook, ::testing::ValuesIn(lookCases),
@@ -153,10 +155,10 @@ TEST_P(SdlWindowLook, DrawingTheChangedCellsShowsWhatTheWholePictureShows) {
     ASSERT_EQ(inParts.pixels.size(), whole.pixels.size());
     if (inParts.pixels != whole.pixels) {
       // A blink phase may have turned between the two pictures; both show the frame then.
-      const auto partsPhases = phasesShown(inParts, frame, c.cellWidth, c.crt);
+      const auto partsPhases = phasesShown(inParts, frame, c.cellWidth, lookNamed(c.look));
       ASSERT_TRUE(partsPhases.has_value()) << "round " << round << ": "
-                                           << differenceFromFrame(inParts, frame, c.cellWidth, {true, true}, c.crt);
-      ASSERT_NE(partsPhases, phasesShown(whole, frame, c.cellWidth, c.crt))
+                                           << differenceFromFrame(inParts, frame, c.cellWidth, {true, true}, lookNamed(c.look));
+      ASSERT_NE(partsPhases, phasesShown(whole, frame, c.cellWidth, lookNamed(c.look)))
           << "round " << round << ": " << firstDifference(inParts, whole);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

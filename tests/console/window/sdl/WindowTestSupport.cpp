@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/Colour.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PictureLayout.hpp"
 
 namespace orx {
@@ -70,18 +71,31 @@ CellGrid sampleScreen() {
 }
 
 std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
-                                bool crt) {
+                                const Look& look) {
   const TextRasterizer rasterizer(consoleFont(), cellWidth);
-  std::vector<std::uint32_t> screen(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
-  rasterizer.draw(frame.grid, frame.cursor, phases, screen);
-  const PictureLayout layout =
-      layoutPicture(rasterizer.width(), rasterizer.height(), shown.width, shown.height, crt ? 2 : 1);
+  Picture screen{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                 rasterizer.width(), rasterizer.height()};
+  rasterizer.draw(frame.grid, frame.cursor, phases, screen.pixels);
+  const Rgb borderColour = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
+  if (!isSharp(look)) {
+    const Picture expected = renderLook(look, screen, borderColour, shown.width, shown.height);
+    for (std::size_t k = 0; k < shown.pixels.size(); ++k) {
+      if ((shown.pixels[k] & 0xFFFFFF) != expected.pixels[k]) {
+        return "pixel " + std::to_string(k % static_cast<std::size_t>(shown.width)) + "," +
+               std::to_string(k / static_cast<std::size_t>(shown.width)) + " is " + hex(shown.pixels[k]) + ", not " +
+               hex(expected.pixels[k]);
+      }
+    }
+    return {};
+  }
+  const PictureLayout layout = layoutPicture(rasterizer.width(), rasterizer.height(), shown.width, shown.height);
   const int width = rasterizer.width() * layout.xFactor;
   const int height = rasterizer.height() * layout.yFactor;
-  std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width * height));
-  enlargePicture(screen, rasterizer.width(), rasterizer.height(), layout.xFactor, layout.yFactor, enlarged);
-  if (crt) applyCrtLook(enlarged, width, height, layout.yFactor);
-  const std::uint32_t border = rgbOf(vgaPalette[static_cast<std::size_t>(frame.border & 7)]);
+  // The picture enlarged by whole factors, pixel for pixel.
+  const auto enlargedAt = [&](int column, int row) {
+    return screen.pixels[static_cast<std::size_t>(row / layout.yFactor * rasterizer.width() + column / layout.xFactor)];
+  };
+  const std::uint32_t border = rgbOf(borderColour);
 
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
@@ -102,7 +116,7 @@ std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, 
         int highest = 0;
         for (int row = firstRow; row <= std::min(firstRow + 1, height - 1); ++row) {
           for (int column = firstColumn; column <= std::min(firstColumn + 1, width - 1); ++column) {
-            const int shade = channel(enlarged[static_cast<std::size_t>(row * width + column)], shift);
+            const int shade = channel(enlargedAt(column, row), shift);
             lowest = std::min(lowest, shade);
             highest = std::max(highest, shade);
           }
@@ -112,7 +126,7 @@ std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, 
           return "picture pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + hex(pixel) +
                  ", near the screen's pixel " + std::to_string(firstColumn / layout.xFactor) + "," +
                  std::to_string(firstRow / layout.yFactor) + " of " +
-                 hex(enlarged[static_cast<std::size_t>(firstRow * width + firstColumn)]);
+                 hex(enlargedAt(firstColumn, firstRow));
         }
       }
     }

@@ -1,0 +1,448 @@
+#include "console/window/LookRenderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace orx {
+
+namespace {
+
+constexpr std::int64_t framesPerSecond = 70;
+constexpr float maskDim = 0.4f;          // what the grille takes from the other two colours
+constexpr float largestBend = 0.3f;      // of the half width, at curvature 1
+constexpr float vignetteAtCorners = 0.6f;
+constexpr float bloomGain = 1.3f;
+constexpr float noiseAmplitude = 0.2f;
+constexpr float flickerDepth = 0.12f;
+constexpr float fadedAway = 0.5f / 255;  // light below a half step of the output shows as none
+constexpr int bloomRadius = 3;           // cells
+constexpr int bloomCellsOnPictureHeight = 100;
+
+std::size_t index(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
+void include(PixelArea& area, const PixelArea& more) {
+  if (more.empty()) return;
+  if (area.empty()) {
+    area = more;
+    return;
+  }
+  area = {std::min(area.left, more.left), std::min(area.top, more.top), std::max(area.right, more.right),
+          std::max(area.bottom, more.bottom)};
+}
+
+PixelArea clipped(PixelArea area, int width, int height) {
+  area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
+  return area.empty() ? PixelArea{} : area;
+}
+
+PixelArea grown(const PixelArea& area, int byX, int byY) {
+  return {area.left - byX, area.top - byY, area.right + byX, area.bottom + byY};
+}
+
+// A repeatable number in [0, 1) for each (seed, a, b).
+float hashed(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
+  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull * (a + 1) + 0xC2B2AE3D27D4EB4Full * (b + 1);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<float>(z >> 40) / static_cast<float>(1u << 24);
+}
+
+// Where the centre of output pixel `at` falls in a row of `count` pixels enlarged by `factor` and
+// stretched over `shown` pixels from `start`: the two enlarged pixels around it and the weight of the
+// second, as smoothing mixes them.
+LookRenderer::Sample sampleAt(int at, int start, int shown, int count, int factor) {
+  const double enlarged = static_cast<double>(count) * factor;
+  const double u = (at - start + 0.5) * enlarged / shown - 0.5;
+  const double base = std::floor(u);
+  const int last = count * factor - 1;
+  const int first = std::clamp(static_cast<int>(base), 0, last);
+  const int second = std::clamp(static_cast<int>(base) + 1, 0, last);
+  return {first / factor, second / factor, static_cast<float>(u - base), at >= start && at < start + shown};
+}
+
+float luminance(float red, float green, float blue) { return 0.299f * red + 0.587f * green + 0.114f * blue; }
+
+}  // namespace
+
+LookRenderer::LookRenderer(Look look, std::uint64_t seed) : look_(std::move(look)), seed_(seed) {}
+
+bool LookRenderer::changesOnItsOwn() const {
+  return !fading_.empty() || borderFading_ || look_.noise > 0 || look_.flicker > 0;
+}
+
+void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int height) {
+  screenWidth_ = screenWidth;
+  screenHeight_ = screenHeight;
+  output_.width = width;
+  output_.height = height;
+  output_.pixels.assign(index(0, height, width), 0);
+  layout_ = layoutPicture(screenWidth, screenHeight, width, height);
+  columns_.resize(static_cast<std::size_t>(width));
+  rows_.resize(static_cast<std::size_t>(height));
+  for (int x = 0; x < width; ++x) {
+    columns_[static_cast<std::size_t>(x)] = sampleAt(x, layout_.left, layout_.width, screenWidth, layout_.xFactor);
+  }
+  for (int y = 0; y < height; ++y) {
+    rows_[static_cast<std::size_t>(y)] = sampleAt(y, layout_.top, layout_.height, screenHeight, layout_.yFactor);
+  }
+
+  // Each output row's brightness is the mean over its own height of the beam's profile down the
+  // picture's rows: lit in the upper part of each row and darkest at three quarters, 1 - depth * (1 +
+  // cos 2 pi (f - 3/4)) / 2 at the place f within the row, so that at twice the height one output row
+  // is lit and the next dark. The mean over any whole row of the picture is the same, so each row of
+  // the picture gets the same light; below twice the height, where an output row cannot hold a line,
+  // the lines fade out instead of beating.
+  const float depth = static_cast<float>(look_.scanlines);
+  const double rowsPerPixel = static_cast<double>(screenHeight) / std::max(1, layout_.height);
+  const double spread = std::numbers::pi * rowsPerPixel;
+  const double blurring = std::sin(spread) / spread * std::clamp(1 / rowsPerPixel - 1, 0.0, 1.0);
+  scanLineGain_.resize(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const double place = (y - layout_.top + 0.5) * rowsPerPixel;
+    const double f = place - std::floor(place);
+    scanLineGain_[static_cast<std::size_t>(y)] =
+        static_cast<float>(1 - depth / 2 - depth / 2 * blurring * std::cos(2 * std::numbers::pi * (f - 0.75)));
+  }
+
+  const auto vignette = [this](int count, std::vector<float>& gains) {
+    gains.resize(static_cast<std::size_t>(count));
+    for (int at = 0; at < count; ++at) {
+      const float n = (at + 0.5f) * 2 / count - 1;
+      gains[static_cast<std::size_t>(at)] = 1 - static_cast<float>(look_.vignette) * vignetteAtCorners / 2 * n * n * n * n;
+    }
+  };
+  vignette(width, vignetteX_);
+  vignette(height, vignetteY_);
+
+  if (look_.bloom > 0) {
+    bloomCell_ = std::max(2, layout_.height / bloomCellsOnPictureHeight);
+    bloomWidth_ = (width + bloomCell_ - 1) / bloomCell_;
+    bloomHeight_ = (height + bloomCell_ - 1) / bloomCell_;
+    bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_ * 3), 0);
+    const auto cells = [this](int count, int cellCount, std::vector<Sample>& samples) {
+      samples.resize(static_cast<std::size_t>(count));
+      for (int at = 0; at < count; ++at) {
+        const float u = (at + 0.5f) / static_cast<float>(bloomCell_) - 0.5f;
+        const int base = static_cast<int>(std::floor(u));
+        samples[static_cast<std::size_t>(at)] = {std::clamp(base, 0, cellCount - 1), std::clamp(base + 1, 0, cellCount - 1),
+                                                 u - static_cast<float>(base), true};
+      }
+    };
+    cells(width, bloomWidth_, bloomColumns_);
+    cells(height, bloomHeight_, bloomRows_);
+  }
+
+  bends_.clear();
+  flat_.clear();
+  bendReachX_ = bendReachY_ = 0;
+  if (look_.curvature > 0) {
+    // The tube bulges: each output pixel shows the flat picture from further out, the more so the
+    // further it is from the middle across; beyond the tube's edge it is dark.
+    const float bend = static_cast<float>(look_.curvature) * largestBend;
+    bends_.resize(index(0, height, width));
+    flat_.assign(index(0, height, width) * 3, 0);
+    for (int y = 0; y < height; ++y) {
+      const float ny = (y + 0.5f) * 2 / height - 1;
+      for (int x = 0; x < width; ++x) {
+        const float nx = (x + 0.5f) * 2 / width - 1;
+        const float tx = nx * (1 + bend * ny * ny);
+        const float ty = ny * (1 + bend * nx * nx);
+        if (tx < -1 || tx > 1 || ty < -1 || ty > 1) continue;
+        const float u = std::clamp((tx + 1) / 2 * width - 0.5f, 0.0f, static_cast<float>(width - 1));
+        const float v = std::clamp((ty + 1) / 2 * height - 0.5f, 0.0f, static_cast<float>(height - 1));
+        const int column = std::min(static_cast<int>(u), width - 2 < 0 ? 0 : width - 2);
+        const int row = std::min(static_cast<int>(v), height - 2 < 0 ? 0 : height - 2);
+        bends_[index(x, y, width)] = {static_cast<std::int32_t>(index(column, row, width)),
+                                      static_cast<std::uint8_t>(std::lround(std::clamp(u - column, 0.0f, 1.0f) * 255)),
+                                      static_cast<std::uint8_t>(std::lround(std::clamp(v - row, 0.0f, 1.0f) * 255))};
+      }
+    }
+    bendReachX_ = static_cast<int>(std::ceil(bend * width / 2)) + 2;
+    bendReachY_ = static_cast<int>(std::ceil(bend * height / 2)) + 2;
+  }
+}
+
+// Takes the screen's colours as the phosphor's light: at once where they are brighter, fading by the
+// afterglow where they are darker. Returns the screen pixels whose light changed.
+PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole) {
+  const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
+  const float decay = look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
+  lastTime_ = time;
+
+  PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
+  if (!whole) {
+    for (int y = 0; y < screenHeight_; ++y) {
+      const std::uint32_t* now = screen.pixels.data() + index(0, y, screenWidth_);
+      const std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
+      if (std::memcmp(now, before, static_cast<std::size_t>(screenWidth_) * sizeof *now) == 0) continue;
+      int first = 0;
+      while (now[first] == before[first]) ++first;
+      int last = screenWidth_ - 1;
+      while (now[last] == before[last]) --last;
+      include(changed, {first, y, last + 1, y + 1});
+    }
+  }
+  lastScreen_ = screen.pixels;
+  if (light_.size() != index(0, screenHeight_, screenWidth_) * 3) light_.assign(index(0, screenHeight_, screenWidth_) * 3, 0);
+
+  const bool monochrome = look_.phosphor.has_value();
+  const auto target = [monochrome](std::uint32_t pixel, float* rgb) {
+    rgb[0] = static_cast<float>((pixel >> 16) & 0xFF) / 255;
+    rgb[1] = static_cast<float>((pixel >> 8) & 0xFF) / 255;
+    rgb[2] = static_cast<float>(pixel & 0xFF) / 255;
+    if (monochrome) rgb[0] = rgb[1] = rgb[2] = luminance(rgb[0], rgb[1], rgb[2]);
+  };
+  // Returns whether the light is still above its target.
+  const auto glow = [decay](float* light, const float* wanted) {
+    bool fading = false;
+    for (int c = 0; c < 3; ++c) {
+      const float after = std::max(wanted[c], light[c] * decay);
+      light[c] = after - wanted[c] < fadedAway ? wanted[c] : after;
+      fading = fading || light[c] != wanted[c];
+    }
+    return fading;
+  };
+
+  PixelArea fading;
+  for (int y = changed.top; y < changed.bottom; ++y) {
+    for (int x = changed.left; x < changed.right; ++x) {
+      float wanted[3];
+      target(screen.pixels[index(x, y, screenWidth_)], wanted);
+      if (glow(&light_[index(x, y, screenWidth_) * 3], wanted)) include(fading, {x, y, x + 1, y + 1});
+    }
+  }
+  fading_ = fading;
+
+  target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue, borderTarget_);
+  borderFading_ = glow(borderLight_, borderTarget_) ;
+  started_ = true;
+  return changed;
+}
+
+void LookRenderer::updateBloom() {
+  // The light of each cell: the mean of the picture's light or the border's over the cell's output
+  // pixels, taken at their centres' screen pixels.
+  std::fill(bloom_.begin(), bloom_.end(), 0.0f);
+  std::vector<float> counts(static_cast<std::size_t>(bloomWidth_ * bloomHeight_), 0);
+  const int step = std::max(1, bloomCell_ / 2);  // every other pixel is enough for a blur
+  for (int y = step / 2; y < output_.height; y += step) {
+    const Sample& row = rows_[static_cast<std::size_t>(y)];
+    const int cellRow = y / bloomCell_;
+    for (int x = step / 2; x < output_.width; x += step) {
+      const Sample& column = columns_[static_cast<std::size_t>(x)];
+      const float* light = row.inPicture && column.inPicture ? &light_[index(column.first, row.first, screenWidth_) * 3] : borderLight_;
+      const std::size_t cell = index(x / bloomCell_, cellRow, bloomWidth_);
+      for (int c = 0; c < 3; ++c) bloom_[cell * 3 + static_cast<std::size_t>(c)] += light[c];
+      counts[cell] += 1;
+    }
+  }
+  for (std::size_t cell = 0; cell < counts.size(); ++cell) {
+    if (counts[cell] > 0) {
+      for (int c = 0; c < 3; ++c) bloom_[cell * 3 + static_cast<std::size_t>(c)] /= counts[cell];
+    }
+  }
+  // A Gaussian blur, across and then down.
+  std::array<float, 2 * bloomRadius + 1> kernel{};
+  float sum = 0;
+  for (int k = -bloomRadius; k <= bloomRadius; ++k) {
+    kernel[static_cast<std::size_t>(k + bloomRadius)] = std::exp(-0.5f * static_cast<float>(k * k) / 2.25f);
+    sum += kernel[static_cast<std::size_t>(k + bloomRadius)];
+  }
+  for (float& weight : kernel) weight /= sum;
+  std::vector<float> blurred(bloom_.size());
+  const auto blur = [&](const std::vector<float>& from, std::vector<float>& to, int dx, int dy) {
+    for (int y = 0; y < bloomHeight_; ++y) {
+      for (int x = 0; x < bloomWidth_; ++x) {
+        float mixed[3] = {0, 0, 0};
+        for (int k = -bloomRadius; k <= bloomRadius; ++k) {
+          const int sx = std::clamp(x + k * dx, 0, bloomWidth_ - 1);
+          const int sy = std::clamp(y + k * dy, 0, bloomHeight_ - 1);
+          const float* light = &from[index(sx, sy, bloomWidth_) * 3];
+          const float weight = kernel[static_cast<std::size_t>(k + bloomRadius)];
+          for (int c = 0; c < 3; ++c) mixed[c] += weight * light[c];
+        }
+        std::copy_n(mixed, 3, &to[index(x, y, bloomWidth_) * 3]);
+      }
+    }
+  };
+  blur(bloom_, blurred, 1, 0);
+  blur(blurred, bloom_, 0, 1);
+}
+
+// The output pixels that the light of `sourceArea` (screen pixels) reaches.
+PixelArea LookRenderer::outputAreaOf(const PixelArea& sourceArea) const {
+  if (sourceArea.empty()) return {};
+  const auto outputAt = [](int at, int start, int shown, int count) {
+    return start + static_cast<int>(std::floor(static_cast<double>(at) * shown / count));
+  };
+  PixelArea area{outputAt(sourceArea.left, layout_.left, layout_.width, screenWidth_) - 1,
+                 outputAt(sourceArea.top, layout_.top, layout_.height, screenHeight_) - 1,
+                 outputAt(sourceArea.right, layout_.left, layout_.width, screenWidth_) + 2,
+                 outputAt(sourceArea.bottom, layout_.top, layout_.height, screenHeight_) + 2};
+  if (look_.bloom > 0) {
+    const int reach = (bloomRadius + 2) * bloomCell_;
+    area = grown(area, reach, reach);
+  }
+  area = grown(area, bendReachX_, bendReachY_);
+  return clipped(area, output_.width, output_.height);
+}
+
+// The picture on its border with scan lines and bloom, before the tube bends it and the glass's
+// grille, vignette, noise and flicker are put on it.
+void LookRenderer::flatPixel(int x, int y, float* rgb) const {
+  const Sample& row = rows_[static_cast<std::size_t>(y)];
+  const Sample& column = columns_[static_cast<std::size_t>(x)];
+  if (row.inPicture && column.inPicture) {
+    const float* a = &light_[index(column.first, row.first, screenWidth_) * 3];
+    const float* b = &light_[index(column.second, row.first, screenWidth_) * 3];
+    const float* c = &light_[index(column.first, row.second, screenWidth_) * 3];
+    const float* d = &light_[index(column.second, row.second, screenWidth_) * 3];
+    for (int k = 0; k < 3; ++k) {
+      const float top = a[k] + (b[k] - a[k]) * column.weight;
+      const float bottom = c[k] + (d[k] - c[k]) * column.weight;
+      rgb[k] = top + (bottom - top) * row.weight;
+    }
+  } else {
+    std::copy_n(borderLight_, 3, rgb);
+  }
+  const float gain = scanLineGain_[static_cast<std::size_t>(y)];
+  for (int k = 0; k < 3; ++k) rgb[k] *= gain;
+  if (look_.bloom > 0) {
+    const Sample& bloomRow = bloomRows_[static_cast<std::size_t>(y)];
+    const Sample& bloomColumn = bloomColumns_[static_cast<std::size_t>(x)];
+    const float* a = &bloom_[index(bloomColumn.first, bloomRow.first, bloomWidth_) * 3];
+    const float* b = &bloom_[index(bloomColumn.second, bloomRow.first, bloomWidth_) * 3];
+    const float* c = &bloom_[index(bloomColumn.first, bloomRow.second, bloomWidth_) * 3];
+    const float* d = &bloom_[index(bloomColumn.second, bloomRow.second, bloomWidth_) * 3];
+    const float amount = static_cast<float>(look_.bloom) * bloomGain;
+    for (int k = 0; k < 3; ++k) {
+      const float top = a[k] + (b[k] - a[k]) * bloomColumn.weight;
+      const float bottom = c[k] + (d[k] - c[k]) * bloomColumn.weight;
+      rgb[k] += amount * (top + (bottom - top) * bloomRow.weight);
+    }
+  }
+}
+
+void LookRenderer::drawFlat(const PixelArea& area) {
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) flatPixel(x, y, &flat_[index(x, y, output_.width) * 3]);
+  }
+}
+
+void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
+  // The grille's gain for each colour, in a pattern 6 pixels across and 4 down.
+  constexpr int maskWidth = 6;
+  constexpr int maskHeight = 4;
+  std::array<std::array<float, 3>, maskWidth * maskHeight> mask{};
+  for (int my = 0; my < maskHeight; ++my) {
+    for (int mx = 0; mx < maskWidth; ++mx) {
+      auto& gains = mask[static_cast<std::size_t>(my * maskWidth + mx)];
+      gains = {1, 1, 1};
+      int lit = -1;
+      bool dark = false;
+      switch (look_.mask) {
+        case ShadowMask::none: break;
+        case ShadowMask::aperture: lit = mx % 3; break;
+        case ShadowMask::slot:  // the stripes broken into slots, every other triad offset by half
+          lit = mx % 3;
+          dark = (my + (mx / 3) * 2) % maskHeight == maskHeight - 1;
+          break;
+        case ShadowMask::shadow: lit = (mx + (my % 2) * 2) % 3; break;  // dots in offset rows
+      }
+      if (lit < 0) continue;
+      for (int c = 0; c < 3; ++c) gains[static_cast<std::size_t>(c)] = c == lit && !dark ? 1 : 1 - maskDim;
+    }
+  }
+  const float flicker = 1 - static_cast<float>(look_.flicker) * flickerDepth *
+                                hashed(seed_, static_cast<std::uint64_t>(frame), 0xF11C4E);
+  const float contrast = static_cast<float>(look_.contrast);
+  const float brightness = static_cast<float>(look_.brightness);
+  const float noise = static_cast<float>(look_.noise) * noiseAmplitude;
+  const bool monochrome = look_.phosphor.has_value();
+  const Rgb phosphor = look_.phosphor.value_or(Rgb{});
+  const bool curved = !bends_.empty();
+  const int width = output_.width;
+
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto& maskRow = mask.data() + (y % maskHeight) * maskWidth;
+    std::uint32_t* out = &output_.pixels[index(0, y, width)];
+    for (int x = area.left; x < area.right; ++x) {
+      float rgb[3] = {0, 0, 0};
+      if (!curved) {
+        flatPixel(x, y, rgb);
+      } else if (const Bend& bend = bends_[index(x, y, width)]; bend.index >= 0) {
+        const float wx = bend.weightX / 255.0f;
+        const float wy = bend.weightY / 255.0f;
+        const float* a = &flat_[static_cast<std::size_t>(bend.index) * 3];
+        const float* b = a + (width > 1 ? 3 : 0);
+        const float* c = a + (output_.height > 1 ? static_cast<std::size_t>(width) * 3 : 0);
+        const float* d = c + (width > 1 ? 3 : 0);
+        for (int k = 0; k < 3; ++k) {
+          const float top = a[k] + (b[k] - a[k]) * wx;
+          const float bottom = c[k] + (d[k] - c[k]) * wx;
+          rgb[k] = top + (bottom - top) * wy;
+        }
+      }
+      const float gain = vignetteX_[static_cast<std::size_t>(x)] * vignetteY_[static_cast<std::size_t>(y)] * flicker;
+      const float grain = noise > 0 ? noise * (hashed(seed_ ^ static_cast<std::uint64_t>(frame), static_cast<std::uint64_t>(x),
+                                                      static_cast<std::uint64_t>(y)) - 0.5f)
+                                    : 0;
+      const auto& maskGains = maskRow[x % maskWidth];
+      for (int k = 0; k < 3; ++k) {
+        const float value = rgb[k] * gain * maskGains[static_cast<std::size_t>(k)] + grain;
+        rgb[k] = std::clamp(((value - 0.5f) * contrast + 0.5f) * brightness, 0.0f, 1.0f);
+      }
+      if (monochrome) {
+        // The phosphor's one colour, never a lighter or other shade: the light only scales it.
+        const float level = (rgb[0] + rgb[1] + rgb[2]) / 3;
+        out[x] = static_cast<std::uint32_t>(std::lround(level * phosphor.red)) << 16 |
+                 static_cast<std::uint32_t>(std::lround(level * phosphor.green)) << 8 |
+                 static_cast<std::uint32_t>(std::lround(level * phosphor.blue));
+      } else {
+        out[x] = static_cast<std::uint32_t>(std::lround(rgb[0] * 255)) << 16 |
+                 static_cast<std::uint32_t>(std::lround(rgb[1] * 255)) << 8 |
+                 static_cast<std::uint32_t>(std::lround(rgb[2] * 255));
+      }
+    }
+  }
+}
+
+PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
+  if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
+    output_ = {{}, std::max(width, 0), std::max(height, 0)};
+    output_.pixels.assign(index(0, output_.height, output_.width), 0);
+    started_ = false;
+    return {};
+  }
+  bool whole = !started_ || width != output_.width || height != output_.height || screen.width != screenWidth_ ||
+               screen.height != screenHeight_;
+  if (whole) {
+    prepare(screen.width, screen.height, width, height);
+    started_ = false;
+  }
+  const float borderBefore[3] = {borderLight_[0], borderLight_[1], borderLight_[2]};
+  const PixelArea changedLight = updateLight(screen, border, time, whole);
+  whole = whole || !std::equal(borderBefore, borderBefore + 3, borderLight_) || look_.noise > 0 || look_.flicker > 0;
+  const PixelArea area = whole ? PixelArea{0, 0, width, height} : outputAreaOf(changedLight);
+  if (area.empty()) return {};
+  if (look_.bloom > 0) updateBloom();
+  if (!bends_.empty()) drawFlat(clipped(grown(area, bendReachX_ + 1, bendReachY_ + 1), width, height));
+  const std::int64_t frame = time.count() / (1'000'000'000 / framesPerSecond);
+  drawOutput(area, frame);
+  return area;
+}
+
+Picture renderLook(const Look& look, const Picture& screen, Rgb border, int width, int height, Nanoseconds time,
+                   std::uint64_t seed) {
+  LookRenderer renderer(look, seed);
+  renderer.render(screen, border, time, width, height);
+  return renderer.output();
+}
+
+}  // namespace orx
