@@ -20,6 +20,8 @@ constexpr float flickerDepth = 0.12f;
 constexpr float fadedAway = 0.5f / 255;  // light below a half step of the output shows as none
 constexpr int bloomRadius = 3;           // cells
 constexpr int bloomCellsOnPictureHeight = 100;
+constexpr int maskWidth = 6;
+constexpr int maskHeight = 4;
 
 std::size_t index(int x, int y, int width) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -65,6 +67,9 @@ LookRenderer::Sample sampleAt(int at, int start, int shown, int count, int facto
   const int second = std::clamp(static_cast<int>(base) + 1, 0, last);
   return {first / factor, second / factor, static_cast<float>(u - base), at >= start && at < start + shown};
 }
+
+// A shade of 0 or more to the nearest whole step.
+std::uint32_t rounded(float shade) { return static_cast<std::uint32_t>(shade + 0.5f); }
 
 float luminance(float red, float green, float blue) { return 0.299f * red + 0.587f * green + 0.114f * blue; }
 
@@ -119,6 +124,30 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
   };
   vignette(width, vignetteX_);
   vignette(height, vignetteY_);
+
+  // The grille's gain for each colour, in a pattern 6 pixels across and 4 down, times the vignette's
+  // across, for each column of the 4 rows of the pattern.
+  glassGain_.resize(index(0, maskHeight, width) * 3);
+  for (int my = 0; my < maskHeight; ++my) {
+    for (int x = 0; x < width; ++x) {
+      const int mx = x % maskWidth;
+      int lit = -1;
+      bool dark = false;
+      switch (look_.mask) {
+        case ShadowMask::none: break;
+        case ShadowMask::aperture: lit = mx % 3; break;
+        case ShadowMask::slot:  // the stripes broken into slots, every other triad offset by half
+          lit = mx % 3;
+          dark = (my + (mx / 3) * 2) % maskHeight == maskHeight - 1;
+          break;
+        case ShadowMask::shadow: lit = (mx + (my % 2) * 2) % 3; break;  // dots in offset rows
+      }
+      for (int c = 0; c < 3; ++c) {
+        const float grille = lit < 0 || (c == lit && !dark) ? 1 : 1 - maskDim;
+        glassGain_[index(x, my, width) * 3 + static_cast<std::size_t>(c)] = grille * vignetteX_[static_cast<std::size_t>(x)];
+      }
+    }
+  }
 
   if (look_.bloom > 0) {
     bloomCell_ = std::max(2, layout_.height / bloomCellsOnPictureHeight);
@@ -193,9 +222,9 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
 
   const bool monochrome = look_.phosphor.has_value();
   const auto target = [monochrome](std::uint32_t pixel, float* rgb) {
-    rgb[0] = static_cast<float>((pixel >> 16) & 0xFF) / 255;
-    rgb[1] = static_cast<float>((pixel >> 8) & 0xFF) / 255;
-    rgb[2] = static_cast<float>(pixel & 0xFF) / 255;
+    rgb[0] = static_cast<float>((pixel >> 16) & 0xFF) * (1 / 255.0f);
+    rgb[1] = static_cast<float>((pixel >> 8) & 0xFF) * (1 / 255.0f);
+    rgb[2] = static_cast<float>(pixel & 0xFF) * (1 / 255.0f);
     if (monochrome) rgb[0] = rgb[1] = rgb[2] = luminance(rgb[0], rgb[1], rgb[2]);
   };
   // Returns whether the light is still above its target.
@@ -211,11 +240,23 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
 
   PixelArea fading;
   for (int y = changed.top; y < changed.bottom; ++y) {
+    const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
+    float* light = &light_[index(0, y, screenWidth_) * 3];
+    if (decay == 0) {  // no afterglow: the light is the colour
+      for (int x = changed.left; x < changed.right; ++x) target(pixels[x], light + x * 3);
+      continue;
+    }
+    int first = screenWidth_;
+    int last = -1;
     for (int x = changed.left; x < changed.right; ++x) {
       float wanted[3];
-      target(screen.pixels[index(x, y, screenWidth_)], wanted);
-      if (glow(&light_[index(x, y, screenWidth_) * 3], wanted)) include(fading, {x, y, x + 1, y + 1});
+      target(pixels[x], wanted);
+      if (glow(light + x * 3, wanted)) {
+        first = std::min(first, x);
+        last = x;
+      }
     }
+    if (last >= 0) include(fading, {first, y, last + 1, y + 1});
   }
   fading_ = fading;
 
@@ -293,92 +334,81 @@ PixelArea LookRenderer::outputAreaOf(const PixelArea& sourceArea) const {
   return clipped(area, output_.width, output_.height);
 }
 
-// The picture on its border with scan lines and bloom, before the tube bends it and the glass's
-// grille, vignette, noise and flicker are put on it.
-void LookRenderer::flatPixel(int x, int y, float* rgb) const {
+// One output row of the picture on its border with scan lines and bloom, columns left to right,
+// before the tube bends it and the glass's grille, vignette, noise and flicker are put on it.
+void LookRenderer::flatRow(int y, int left, int right, float* rgb) {
   const Sample& row = rows_[static_cast<std::size_t>(y)];
-  const Sample& column = columns_[static_cast<std::size_t>(x)];
-  if (row.inPicture && column.inPicture) {
-    const float* a = &light_[index(column.first, row.first, screenWidth_) * 3];
-    const float* b = &light_[index(column.second, row.first, screenWidth_) * 3];
-    const float* c = &light_[index(column.first, row.second, screenWidth_) * 3];
-    const float* d = &light_[index(column.second, row.second, screenWidth_) * 3];
-    for (int k = 0; k < 3; ++k) {
-      const float top = a[k] + (b[k] - a[k]) * column.weight;
-      const float bottom = c[k] + (d[k] - c[k]) * column.weight;
-      rgb[k] = top + (bottom - top) * row.weight;
-    }
-  } else {
-    std::copy_n(borderLight_, 3, rgb);
-  }
   const float gain = scanLineGain_[static_cast<std::size_t>(y)];
-  for (int k = 0; k < 3; ++k) rgb[k] *= gain;
+  const float border[3] = {borderLight_[0] * gain, borderLight_[1] * gain, borderLight_[2] * gain};
+  if (row.inPicture) {
+    // The two rows of the screen this row lies between, mixed once for the whole row.
+    const std::size_t count = static_cast<std::size_t>(screenWidth_) * 3;
+    const float* upper = &light_[index(0, row.first, screenWidth_) * 3];
+    const float* lower = &light_[index(0, row.second, screenWidth_) * 3];
+    mixedRow_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) mixedRow_[k] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+  }
+  for (int x = left; x < right; ++x, rgb += 3) {
+    const Sample& column = columns_[static_cast<std::size_t>(x)];
+    if (!row.inPicture || !column.inPicture) {
+      std::copy_n(border, 3, rgb);
+      continue;
+    }
+    const float* first = &mixedRow_[static_cast<std::size_t>(column.first) * 3];
+    const float* second = &mixedRow_[static_cast<std::size_t>(column.second) * 3];
+    for (int k = 0; k < 3; ++k) rgb[k] = first[k] + (second[k] - first[k]) * column.weight;
+  }
   if (look_.bloom > 0) {
+    rgb -= static_cast<std::ptrdiff_t>(right - left) * 3;
     const Sample& bloomRow = bloomRows_[static_cast<std::size_t>(y)];
-    const Sample& bloomColumn = bloomColumns_[static_cast<std::size_t>(x)];
-    const float* a = &bloom_[index(bloomColumn.first, bloomRow.first, bloomWidth_) * 3];
-    const float* b = &bloom_[index(bloomColumn.second, bloomRow.first, bloomWidth_) * 3];
-    const float* c = &bloom_[index(bloomColumn.first, bloomRow.second, bloomWidth_) * 3];
-    const float* d = &bloom_[index(bloomColumn.second, bloomRow.second, bloomWidth_) * 3];
     const float amount = static_cast<float>(look_.bloom) * bloomGain;
-    for (int k = 0; k < 3; ++k) {
-      const float top = a[k] + (b[k] - a[k]) * bloomColumn.weight;
-      const float bottom = c[k] + (d[k] - c[k]) * bloomColumn.weight;
-      rgb[k] += amount * (top + (bottom - top) * bloomRow.weight);
+    const std::size_t count = static_cast<std::size_t>(bloomWidth_) * 3;
+    const float* upper = &bloom_[index(0, bloomRow.first, bloomWidth_) * 3];
+    const float* lower = &bloom_[index(0, bloomRow.second, bloomWidth_) * 3];
+    mixedBloom_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) mixedBloom_[k] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
+    for (int x = left; x < right; ++x, rgb += 3) {
+      const Sample& column = bloomColumns_[static_cast<std::size_t>(x)];
+      const float* first = &mixedBloom_[static_cast<std::size_t>(column.first) * 3];
+      const float* second = &mixedBloom_[static_cast<std::size_t>(column.second) * 3];
+      for (int k = 0; k < 3; ++k) rgb[k] += first[k] + (second[k] - first[k]) * column.weight;
     }
   }
 }
 
 void LookRenderer::drawFlat(const PixelArea& area) {
-  for (int y = area.top; y < area.bottom; ++y) {
-    for (int x = area.left; x < area.right; ++x) flatPixel(x, y, &flat_[index(x, y, output_.width) * 3]);
-  }
+  for (int y = area.top; y < area.bottom; ++y) flatRow(y, area.left, area.right, &flat_[index(area.left, y, output_.width) * 3]);
 }
 
 void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
-  // The grille's gain for each colour, in a pattern 6 pixels across and 4 down.
-  constexpr int maskWidth = 6;
-  constexpr int maskHeight = 4;
-  std::array<std::array<float, 3>, maskWidth * maskHeight> mask{};
-  for (int my = 0; my < maskHeight; ++my) {
-    for (int mx = 0; mx < maskWidth; ++mx) {
-      auto& gains = mask[static_cast<std::size_t>(my * maskWidth + mx)];
-      gains = {1, 1, 1};
-      int lit = -1;
-      bool dark = false;
-      switch (look_.mask) {
-        case ShadowMask::none: break;
-        case ShadowMask::aperture: lit = mx % 3; break;
-        case ShadowMask::slot:  // the stripes broken into slots, every other triad offset by half
-          lit = mx % 3;
-          dark = (my + (mx / 3) * 2) % maskHeight == maskHeight - 1;
-          break;
-        case ShadowMask::shadow: lit = (mx + (my % 2) * 2) % 3; break;  // dots in offset rows
-      }
-      if (lit < 0) continue;
-      for (int c = 0; c < 3; ++c) gains[static_cast<std::size_t>(c)] = c == lit && !dark ? 1 : 1 - maskDim;
-    }
-  }
   const float flicker = 1 - static_cast<float>(look_.flicker) * flickerDepth *
                                 hashed(seed_, static_cast<std::uint64_t>(frame), 0xF11C4E);
+  // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum.
   const float contrast = static_cast<float>(look_.contrast);
   const float brightness = static_cast<float>(look_.brightness);
+  const float scale = contrast * brightness;
+  const float offset = (0.5f - 0.5f * contrast) * brightness;
   const float noise = static_cast<float>(look_.noise) * noiseAmplitude;
   const bool monochrome = look_.phosphor.has_value();
   const Rgb phosphor = look_.phosphor.value_or(Rgb{});
   const bool curved = !bends_.empty();
   const int width = output_.width;
+  const int count = area.width();
+  rowLight_.resize(static_cast<std::size_t>(count) * 3);
 
   for (int y = area.top; y < area.bottom; ++y) {
-    const auto& maskRow = mask.data() + (y % maskHeight) * maskWidth;
-    std::uint32_t* out = &output_.pixels[index(0, y, width)];
-    for (int x = area.left; x < area.right; ++x) {
-      float rgb[3] = {0, 0, 0};
-      if (!curved) {
-        flatPixel(x, y, rgb);
-      } else if (const Bend& bend = bends_[index(x, y, width)]; bend.index >= 0) {
-        const float wx = bend.weightX / 255.0f;
-        const float wy = bend.weightY / 255.0f;
+    float* light = rowLight_.data();
+    if (!curved) {
+      flatRow(y, area.left, area.right, light);
+    } else {
+      for (int x = area.left; x < area.right; ++x, light += 3) {
+        const Bend& bend = bends_[index(x, y, width)];
+        if (bend.index < 0) {
+          std::fill_n(light, 3, 0.0f);
+          continue;
+        }
+        const float wx = bend.weightX * (1 / 255.0f);
+        const float wy = bend.weightY * (1 / 255.0f);
         const float* a = &flat_[static_cast<std::size_t>(bend.index) * 3];
         const float* b = a + (width > 1 ? 3 : 0);
         const float* c = a + (output_.height > 1 ? static_cast<std::size_t>(width) * 3 : 0);
@@ -386,28 +416,38 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
         for (int k = 0; k < 3; ++k) {
           const float top = a[k] + (b[k] - a[k]) * wx;
           const float bottom = c[k] + (d[k] - c[k]) * wx;
-          rgb[k] = top + (bottom - top) * wy;
+          light[k] = top + (bottom - top) * wy;
         }
       }
-      const float gain = vignetteX_[static_cast<std::size_t>(x)] * vignetteY_[static_cast<std::size_t>(y)] * flicker;
-      const float grain = noise > 0 ? noise * (hashed(seed_ ^ static_cast<std::uint64_t>(frame), static_cast<std::uint64_t>(x),
-                                                      static_cast<std::uint64_t>(y)) - 0.5f)
-                                    : 0;
-      const auto& maskGains = maskRow[x % maskWidth];
-      for (int k = 0; k < 3; ++k) {
-        const float value = rgb[k] * gain * maskGains[static_cast<std::size_t>(k)] + grain;
-        rgb[k] = std::clamp(((value - 0.5f) * contrast + 0.5f) * brightness, 0.0f, 1.0f);
+      light = rowLight_.data();
+    }
+    // The glass: the grille and the vignette's gain for each column of this row, the vignette's and
+    // the flicker's for the row.
+    const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker;
+    const float* glass = &glassGain_[index(area.left, y % maskHeight, width) * 3];
+    const std::size_t values = static_cast<std::size_t>(count) * 3;
+    for (std::size_t k = 0; k < values; ++k) light[k] = light[k] * rowGain * glass[k];
+    if (noise > 0) {
+      for (int x = 0; x < count; ++x) {
+        const float grain = noise * (hashed(seed_ ^ static_cast<std::uint64_t>(frame), static_cast<std::uint64_t>(area.left + x),
+                                            static_cast<std::uint64_t>(y)) - 0.5f);
+        for (int k = 0; k < 3; ++k) light[x * 3 + k] += grain;
       }
-      if (monochrome) {
-        // The phosphor's one colour, never a lighter or other shade: the light only scales it.
-        const float level = (rgb[0] + rgb[1] + rgb[2]) / 3;
-        out[x] = static_cast<std::uint32_t>(std::lround(level * phosphor.red)) << 16 |
-                 static_cast<std::uint32_t>(std::lround(level * phosphor.green)) << 8 |
-                 static_cast<std::uint32_t>(std::lround(level * phosphor.blue));
-      } else {
-        out[x] = static_cast<std::uint32_t>(std::lround(rgb[0] * 255)) << 16 |
-                 static_cast<std::uint32_t>(std::lround(rgb[1] * 255)) << 8 |
-                 static_cast<std::uint32_t>(std::lround(rgb[2] * 255));
+    }
+    for (std::size_t k = 0; k < values; ++k) light[k] = std::clamp(light[k] * scale + offset, 0.0f, 1.0f);
+    std::uint32_t* out = &output_.pixels[index(area.left, y, width)];
+    if (monochrome) {
+      // The phosphor's one colour, never a lighter or other shade: the light only scales it.
+      const float red = phosphor.red / 3.0f;
+      const float green = phosphor.green / 3.0f;
+      const float blue = phosphor.blue / 3.0f;
+      for (int x = 0; x < count; ++x) {
+        const float level = light[x * 3] + light[x * 3 + 1] + light[x * 3 + 2];
+        out[x] = rounded(level * red) << 16 | rounded(level * green) << 8 | rounded(level * blue);
+      }
+    } else {
+      for (int x = 0; x < count; ++x) {
+        out[x] = rounded(light[x * 3] * 255) << 16 | rounded(light[x * 3 + 1] * 255) << 8 | rounded(light[x * 3 + 2] * 255);
       }
     }
   }

@@ -61,7 +61,7 @@ class LookRenderer {
   PixelArea updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole);
   void updateBloom();
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
-  void flatPixel(int x, int y, float* rgb) const;
+  void flatRow(int y, int left, int right, float* rgb);
   void drawFlat(const PixelArea& area);
   void drawOutput(const PixelArea& area, std::int64_t frame);
 
@@ -87,6 +87,10 @@ class LookRenderer {
   std::vector<float> scanLineGain_;  // by output row
   std::vector<float> vignetteX_;
   std::vector<float> vignetteY_;
+  std::vector<float> glassGain_;  // by colour, column and row of the grille's pattern
+  std::vector<float> mixedRow_;    // scratch rows
+  std::vector<float> mixedBloom_;
+  std::vector<float> rowLight_;
 
   // Bloom: the light averaged into cells of bloomCell_ output pixels and blurred.
   int bloomCell_ = 1;

@@ -4,11 +4,7 @@
 // compared with the rasteriser's picture of the recorded cells. The server has no window manager:
 // the test asks the window to close as one would, and full screen is the window's own doing.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,121 +31,19 @@
 #include "support/PngPictures.hpp"
 #include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
-extern char** environ;
 
 namespace orx {
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
+using testing::ChildProcess;
+using testing::VirtualXServer;
 
 // Generous: the sanitised program draws in software on a processor that other tests share.
 constexpr auto patience = 30s;
-
-// A process the test started; the end of the test ends it (SIGTERM) if it still runs.
-class ChildProcess {
- public:
-  // The environment is this process's with `variables` ("NAME=VALUE") set and `removed` taken out.
-  // Standard output goes to `output` (or nowhere), standard error with it. It starts in `folder`, or
-  // in this process's folder.
-  ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& variables,
-               const std::filesystem::path& output = "/dev/null", const std::vector<std::string>& removed = {},
-               const std::filesystem::path& folder = {}) {
-    std::vector<std::string> environment(variables);
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string_view entry(*variable);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      const auto named = [name](const std::string& other) { return other.substr(0, other.find('=')) == name; };
-      if (std::none_of(variables.begin(), variables.end(), named) && std::none_of(removed.begin(), removed.end(), named)) {
-        environment.emplace_back(entry);
-      }
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
-    if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~ChildProcess() {
-    if (pid_ > 0 && !exitStatusWithin(0ms)) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-
-  // The exit status once it has ended within the time; none while it runs.
-  std::optional<int> exitStatusWithin(std::chrono::milliseconds time) {
-    if (status_) return status_;
-    const auto until = SteadyClock::now() + time;
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      if (time > 0ms) std::this_thread::sleep_for(10ms);
-    } while (SteadyClock::now() < until);
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// An X server of the test's own on a display number nobody uses.
-class VirtualXServer {
- public:
-  VirtualXServer() {
-    for (int number = 90; number < 250 && !server_; ++number) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-      const std::string display = ":" + std::to_string(number);
-      auto server = std::make_unique<ChildProcess>(
-          std::vector<std::string>{"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-          std::vector<std::string>{});
-      const auto until = SteadyClock::now() + patience;
-      // The server that has the number holds its lock file, which names it; another one that took the
-      // number meanwhile makes this one end.
-      const auto ownsNumber = [&lock, &server] {
-        std::ifstream lockFile(lock);
-        pid_t owner = 0;
-        return lockFile >> owner && owner == server->pid();
-      };
-      while (!(std::filesystem::exists(socket) && ownsNumber()) && !server->exitStatusWithin(20ms) &&
-             SteadyClock::now() < until) {
-      }
-      if (std::filesystem::exists(socket) && ownsNumber() && !server->exitStatusWithin(0ms)) {
-        server_ = std::move(server);
-        display_ = display;
-      }
-    }
-  }
-
-  bool running() const { return server_ != nullptr; }
-  const std::string& display() const { return display_; }
-  std::string displayVariable() const { return "DISPLAY=" + display_; }
-
- private:
-  std::unique_ptr<ChildProcess> server_;
-  std::string display_;
-};
 
 // Runs a tool on the server to its end; its standard output, none when it failed.
 std::optional<std::string> toolOutput(const VirtualXServer& server, std::vector<std::string> arguments) {
