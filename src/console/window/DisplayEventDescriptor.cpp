@@ -57,7 +57,8 @@ void DisplayLossWatch::watch(SDL_Window* window) {
 }
 
 DisplayLossWatch::~DisplayLossWatch() {
-  if (!watching_) return;
+  // After a loss the handlers stay: the display library may yet meet the loss on another connection.
+  if (!watching_ || displayLost) return;
   XSetErrorHandler(earlierErrorHandler);
   XSetIOErrorHandler(earlierIoErrorHandler);
   watchedWindow = 0;

@@ -171,6 +171,7 @@ void SdlWindow::run(std::promise<void>& opened) {
     if (displayLoss.lost()) {
       // Nothing more can be drawn or asked of the display: the run ends as when the window closes.
       displayLost_ = true;
+      renderer->abandonDisplay();
       markClosed();
       break;
     }

@@ -172,12 +172,15 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
 }
 
 WindowPresenter::~WindowPresenter() {
+  // On a lost display every request fails, and SDL's shutting down would meet the failure with the
+  // display library's own handlers again, which end the process: what SDL holds is left to the end
+  // of the process.
+  if (displayAbandoned_) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
-
 
 void WindowPresenter::toggleFullScreen() {
   const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;

@@ -49,6 +49,8 @@ class WindowPresenter {
   // Full screen at the desktop's resolution, and back to the window as it was.
   void toggleFullScreen();
   void hide() { SDL_HideWindow(window_); }
+  // The display is lost: nothing more is asked of it, not even at the end.
+  void abandonDisplay() { displayAbandoned_ = true; }
 
  private:
   bool textureFor(int width, int height);
@@ -63,6 +65,7 @@ class WindowPresenter {
   LookRenderer looks_;
   bool blackBorder_;
   bool keepsPicture_ = false;
+  bool displayAbandoned_ = false;
   std::optional<Drawing> drawn_;
   bool pictureShown_ = false;
   SDL_Window* window_ = nullptr;

@@ -24,6 +24,7 @@
 #include "WindowTestSupport.hpp"
 #include "console/Colour.hpp"
 #include "console/posix/Cp437.hpp"
+#include "console/posix/FileHelpers.hpp"
 #include "records/RecordFile.hpp"
 #include "support/Asciicast.hpp"
 #include "support/EmulatedTerminal.hpp"
@@ -362,7 +363,7 @@ class XServerEndToEnd : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
       if (!testing::programOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    server_.emplace();
+    server_.emplace(screen_);
     ASSERT_TRUE(server_->running()) << "no X server could be started";
     std::filesystem::copy(std::filesystem::path(ORX_SOURCE_DIR) / "demo", folder_.path(),
                           std::filesystem::copy_options::recursive);
@@ -452,7 +453,7 @@ class XServerEndToEnd : public ::testing::Test {
   // recording has no border (its terminal is the screen's size): the window's corner tells it, and
   // it must be a colour of the VGA's border.
   template <typename FrameNow>
-  std::string differenceUntilShown(FrameNow frameNow) {
+  std::string differenceUntilShown(FrameNow frameNow, const Look& look = {}) {
     std::string difference = "no picture taken";
     const auto until = SteadyClock::now() + patience;
     while (SteadyClock::now() < until) {
@@ -460,14 +461,18 @@ class XServerEndToEnd : public ::testing::Test {
       if (!frame) return "the screen went on before the window showed it; the last difference: " + difference;
       const std::optional<Picture> window = windowPicture();
       if (window) {
-        const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
-          return ((std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue) ==
-                 window->pixels[0];
-        });
-        frame->border = static_cast<int>(border - vgaPalette.begin());
+        if (!isSharp(look)) {
+          frame->border = lookBorder_;
+        } else {
+          const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
+            return ((std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue) ==
+                   window->pixels[0];
+          });
+          frame->border = static_cast<int>(border - vgaPalette.begin());
+        }
         for (const bool glyphsShown : {true, false}) {
           for (const bool cursorShown : {true, false}) {
-            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown});
+            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown}, look);
             if (difference.empty()) return difference;
           }
         }
@@ -478,7 +483,7 @@ class XServerEndToEnd : public ::testing::Test {
   }
 
   // Follows the recording to the stop's screen, and photographs the window where the program waits.
-  void reach(RecordedScreen& recording, const Stop& stop) {
+  void reach(RecordedScreen& recording, const Stop& stop, const Look& look = {}) {
     if (stop.screen.shown == Shown::windowOnly) {
       const WindowFrame relay = frameOfText(stop.screen.marks);
       EXPECT_EQ(differenceUntilShown([&relay] { return std::optional<WindowFrame>(relay); }), "")
@@ -499,12 +504,14 @@ class XServerEndToEnd : public ::testing::Test {
                 WindowFrame frame = recording.frameNow();
                 if (!shows(frame.grid, stop.screen)) return std::nullopt;
                 return frame;
-              }),
+              }, look),
               "")
         << "at " << stop.screen.name << "; the recording shows\n"
         << recording.screenText();
   }
 
+  std::string screen_ = "1024x768x24";  // the X server's, set before SetUp
+  int lookBorder_ = 0;  // the border of the screens photographed with a look, which spreads it
   std::optional<VirtualXServer> server_;
   testing::TempDirectory folder_;  // the copy of the demo, the program's data folder
   testing::TempDirectory log_;
@@ -617,6 +624,74 @@ TEST_P(XServerClosing, ClosingTheWindowEndsTheRunWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Runs, XServerClosing,
                          ::testing::Values(fast, std::vector<std::string>{"--fast", "--loop"}),
                          [](const auto& info) { return info.index == 0 ? std::string("Once") : std::string("Loop"); });
+
+// The display lost under the running window: the window destroyed by another client, the window's
+// connection killed, the X server gone. The run ends as at a hang-up: status 0, the one line that
+// says so, the records as they were.
+enum class Loss { windowDestroyed, connectionKilled, serverGone };
+
+class XServerLoss : public XServerEndToEnd, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(XServerLoss, EndsTheRunWithStatusZeroAndOneLine) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(fast));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+  const std::string id = windowId();
+  switch (GetParam()) {
+    case Loss::windowDestroyed: ASSERT_TRUE(tool({"xdotool", "windowclose", id})); break;
+    case Loss::connectionKilled: ASSERT_TRUE(tool({"xdotool", "windowkill", id})); break;
+    case Loss::serverGone: server_->stop(); break;
+  }
+  EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
+  EXPECT_EQ(programLog(), "orxterm: the display was lost; the run ended\n");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ORX_SOURCE_DIR) / "demo")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(folder_.read(name), readFile(entry.path())) << name << " as it was";
+  }
+  EXPECT_TRUE(recording.playUntilShown(warning)) << "the recording ends whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, XServerLoss,
+                         ::testing::Values(Loss::windowDestroyed, Loss::connectionKilled, Loss::serverGone),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "WindowDestroyed"
+                                              : info.index == 1 ? "ConnectionKilled"
+                                                                : "ServerGone");
+                         });
+
+// With DISPLAY naming no server and no driver asked for, SDL tries only X: the one line about it is
+// orxterm's own, with no other library's complaint before it.
+TEST_F(XServerEndToEnd, UnreachableDisplayGivesOneLineOfItsOwn) {
+  const std::string nobody = ":" + std::to_string(239);
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X239"));
+  ChildProcess program({ORXTERM_BINARY, "--display", "window", "-C", folder_.path().string()},
+                       {"DISPLAY=" + nobody, "ASAN_OPTIONS=detect_leaks=0", "XDG_RUNTIME_DIR=/nonexistent"},
+                       log_.path() / "program.log",
+                       {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+  ASSERT_TRUE(program.started());
+  EXPECT_NE(program.exitStatusWithin(patience), 0);
+  const std::string log = programLog();
+  EXPECT_TRUE(log.starts_with("orxterm: cannot open the window: ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// Each look full screen on a common laptop's screen, photographed: the window's picture is the look's
+// own picture of the screen at that size.
+class XServerLooks : public XServerEndToEnd, public ::testing::WithParamInterface<const char*> {
+ protected:
+  XServerLooks() { screen_ = "1366x768x24"; }
+};
+
+TEST_P(XServerLooks, FullScreenShowsTheLooksPicture) {
+  lookBorder_ = 4;  // the warning screen's red
+  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen", "--look", GetParam(), "--look-option", "persistence=0"}));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}, lookNamed(GetParam())));
+  EXPECT_EQ(geometry_, (std::vector<int>{0, 0, 1366, 768}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, XServerLooks, ::testing::Values("vga", "crt", "green", "amber", "white"));
 
 }  // namespace
 }  // namespace orx
