@@ -154,6 +154,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     bloomWidth_ = (width + bloomCell_ - 1) / bloomCell_;
     bloomHeight_ = (height + bloomCell_ - 1) / bloomCell_;
     bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_ * 3), 0);
+    bloomCells_ = bloomAcross_ = bloom_;
     const auto cells = [this](int count, int cellCount, std::vector<Sample>& samples) {
       samples.resize(static_cast<std::size_t>(count));
       for (int at = 0; at < count; ++at) {
@@ -169,7 +170,6 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 
   bends_.clear();
   flat_.clear();
-  bendReachX_ = bendReachY_ = 0;
   if (look_.curvature > 0) {
     // The tube bulges: each output pixel shows the flat picture from further out, the more so the
     // further it is from the middle across; beyond the tube's edge it is dark.
@@ -192,8 +192,6 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
                                       static_cast<std::uint8_t>(std::lround(std::clamp(v - row, 0.0f, 1.0f) * 255))};
       }
     }
-    bendReachX_ = static_cast<int>(std::ceil(bend * width / 2)) + 2;
-    bendReachY_ = static_cast<int>(std::ceil(bend * height / 2)) + 2;
   }
 }
 
@@ -266,40 +264,42 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   return changed;
 }
 
-void LookRenderer::updateBloom() {
+// The bloom of the cells under `area` (output pixels) and of those their blur reaches.
+void LookRenderer::updateBloom(const PixelArea& area) {
+  const PixelArea cells{area.left / bloomCell_, area.top / bloomCell_, (area.right - 1) / bloomCell_ + 1,
+                        (area.bottom - 1) / bloomCell_ + 1};
   // The light of each cell: the mean of the picture's light or the border's over the cell's output
-  // pixels, taken at their centres' screen pixels.
-  std::fill(bloom_.begin(), bloom_.end(), 0.0f);
-  std::vector<float> counts(static_cast<std::size_t>(bloomWidth_ * bloomHeight_), 0);
-  const int step = std::max(1, bloomCell_ / 2);  // every other pixel is enough for a blur
-  for (int y = step / 2; y < output_.height; y += step) {
-    const Sample& row = rows_[static_cast<std::size_t>(y)];
-    const int cellRow = y / bloomCell_;
-    for (int x = step / 2; x < output_.width; x += step) {
-      const Sample& column = columns_[static_cast<std::size_t>(x)];
-      const float* light = row.inPicture && column.inPicture ? &light_[index(column.first, row.first, screenWidth_) * 3] : borderLight_;
-      const std::size_t cell = index(x / bloomCell_, cellRow, bloomWidth_);
-      for (int c = 0; c < 3; ++c) bloom_[cell * 3 + static_cast<std::size_t>(c)] += light[c];
-      counts[cell] += 1;
+  // pixels, taken at every other pixel's screen pixel, which is enough for a blur.
+  const int step = std::max(1, bloomCell_ / 2);
+  for (int cy = cells.top; cy < cells.bottom; ++cy) {
+    for (int cx = cells.left; cx < cells.right; ++cx) {
+      float sum[3] = {0, 0, 0};
+      int count = 0;
+      for (int y = cy * bloomCell_ + step / 2; y < std::min(output_.height, (cy + 1) * bloomCell_); y += step) {
+        const Sample& row = rows_[static_cast<std::size_t>(y)];
+        for (int x = cx * bloomCell_ + step / 2; x < std::min(output_.width, (cx + 1) * bloomCell_); x += step) {
+          const Sample& column = columns_[static_cast<std::size_t>(x)];
+          const float* light =
+              row.inPicture && column.inPicture ? &light_[index(column.first, row.first, screenWidth_) * 3] : borderLight_;
+          for (int k = 0; k < 3; ++k) sum[k] += light[k];
+          ++count;
+        }
+      }
+      float* cell = &bloomCells_[index(cx, cy, bloomWidth_) * 3];
+      for (int k = 0; k < 3; ++k) cell[k] = count > 0 ? sum[k] / static_cast<float>(count) : 0;
     }
   }
-  for (std::size_t cell = 0; cell < counts.size(); ++cell) {
-    if (counts[cell] > 0) {
-      for (int c = 0; c < 3; ++c) bloom_[cell * 3 + static_cast<std::size_t>(c)] /= counts[cell];
-    }
-  }
-  // A Gaussian blur, across and then down.
+  // A Gaussian blur, across and then down, of the cells the changed ones reach.
   std::array<float, 2 * bloomRadius + 1> kernel{};
-  float sum = 0;
+  float total = 0;
   for (int k = -bloomRadius; k <= bloomRadius; ++k) {
     kernel[static_cast<std::size_t>(k + bloomRadius)] = std::exp(-0.5f * static_cast<float>(k * k) / 2.25f);
-    sum += kernel[static_cast<std::size_t>(k + bloomRadius)];
+    total += kernel[static_cast<std::size_t>(k + bloomRadius)];
   }
-  for (float& weight : kernel) weight /= sum;
-  std::vector<float> blurred(bloom_.size());
-  const auto blur = [&](const std::vector<float>& from, std::vector<float>& to, int dx, int dy) {
-    for (int y = 0; y < bloomHeight_; ++y) {
-      for (int x = 0; x < bloomWidth_; ++x) {
+  for (float& weight : kernel) weight /= total;
+  const auto blur = [&](const std::vector<float>& from, std::vector<float>& to, const PixelArea& reach, int dx, int dy) {
+    for (int y = reach.top; y < reach.bottom; ++y) {
+      for (int x = reach.left; x < reach.right; ++x) {
         float mixed[3] = {0, 0, 0};
         for (int k = -bloomRadius; k <= bloomRadius; ++k) {
           const int sx = std::clamp(x + k * dx, 0, bloomWidth_ - 1);
@@ -312,26 +312,37 @@ void LookRenderer::updateBloom() {
       }
     }
   };
-  blur(bloom_, blurred, 1, 0);
-  blur(blurred, bloom_, 0, 1);
+  const PixelArea across = clipped(grown(cells, bloomRadius, 0), bloomWidth_, bloomHeight_);
+  blur(bloomCells_, bloomAcross_, across, 1, 0);
+  blur(bloomAcross_, bloom_, clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_), 0, 1);
 }
 
-// The output pixels that the light of `sourceArea` (screen pixels) reaches.
+// The output pixels that show the light of `sourceArea` (screen pixels), before bloom and bending.
 PixelArea LookRenderer::outputAreaOf(const PixelArea& sourceArea) const {
   if (sourceArea.empty()) return {};
   const auto outputAt = [](int at, int start, int shown, int count) {
     return start + static_cast<int>(std::floor(static_cast<double>(at) * shown / count));
   };
-  PixelArea area{outputAt(sourceArea.left, layout_.left, layout_.width, screenWidth_) - 1,
-                 outputAt(sourceArea.top, layout_.top, layout_.height, screenHeight_) - 1,
-                 outputAt(sourceArea.right, layout_.left, layout_.width, screenWidth_) + 2,
-                 outputAt(sourceArea.bottom, layout_.top, layout_.height, screenHeight_) + 2};
-  if (look_.bloom > 0) {
-    const int reach = (bloomRadius + 2) * bloomCell_;
-    area = grown(area, reach, reach);
-  }
-  area = grown(area, bendReachX_, bendReachY_);
+  const PixelArea area{outputAt(sourceArea.left, layout_.left, layout_.width, screenWidth_) - 1,
+                       outputAt(sourceArea.top, layout_.top, layout_.height, screenHeight_) - 1,
+                       outputAt(sourceArea.right, layout_.left, layout_.width, screenWidth_) + 2,
+                       outputAt(sourceArea.bottom, layout_.top, layout_.height, screenHeight_) + 2};
   return clipped(area, output_.width, output_.height);
+}
+
+// The tube takes each output pixel's light from further out, by a factor from 1 to 1 + bend about the
+// middle: the output pixels that show the flat picture's `area` lie between it and it shrunk by that
+// factor.
+PixelArea LookRenderer::bentAreaOf(const PixelArea& area) const {
+  const float factor = 1 / (1 + static_cast<float>(look_.curvature) * largestBend);
+  const float middleX = output_.width / 2.0f;
+  const float middleY = output_.height / 2.0f;
+  const auto shrunk = [factor](int at, float middle) { return middle + (static_cast<float>(at) - middle) * factor; };
+  const PixelArea bent{static_cast<int>(std::floor(std::min(static_cast<float>(area.left), shrunk(area.left, middleX)))) - 1,
+                       static_cast<int>(std::floor(std::min(static_cast<float>(area.top), shrunk(area.top, middleY)))) - 1,
+                       static_cast<int>(std::ceil(std::max(static_cast<float>(area.right), shrunk(area.right, middleX)))) + 1,
+                       static_cast<int>(std::ceil(std::max(static_cast<float>(area.bottom), shrunk(area.bottom, middleY)))) + 1};
+  return clipped(bent, output_.width, output_.height);
 }
 
 // One output row of the picture on its border with scan lines and bloom, columns left to right,
@@ -469,10 +480,20 @@ PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds ti
   const float borderBefore[3] = {borderLight_[0], borderLight_[1], borderLight_[2]};
   const PixelArea changedLight = updateLight(screen, border, time, whole);
   whole = whole || !std::equal(borderBefore, borderBefore + 3, borderLight_) || look_.noise > 0 || look_.flicker > 0;
-  const PixelArea area = whole ? PixelArea{0, 0, width, height} : outputAreaOf(changedLight);
-  if (area.empty()) return {};
-  if (look_.bloom > 0) updateBloom();
-  if (!bends_.empty()) drawFlat(clipped(grown(area, bendReachX_ + 1, bendReachY_ + 1), width, height));
+  const PixelArea all{0, 0, width, height};
+  const PixelArea lit = whole ? all : outputAreaOf(changedLight);
+  if (lit.empty()) return {};
+  PixelArea flat = lit;
+  if (look_.bloom > 0) {
+    updateBloom(lit);
+    const int reach = (bloomRadius + 2) * bloomCell_;
+    flat = clipped(grown(lit, reach, reach), width, height);
+  }
+  PixelArea area = flat;
+  if (!bends_.empty()) {
+    drawFlat(flat);
+    area = whole ? all : bentAreaOf(flat);
+  }
   const std::int64_t frame = time.count() / (1'000'000'000 / framesPerSecond);
   drawOutput(area, frame);
   return area;

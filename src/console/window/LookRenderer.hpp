@@ -59,8 +59,9 @@ class LookRenderer {
  private:
   void prepare(int screenWidth, int screenHeight, int width, int height);
   PixelArea updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole);
-  void updateBloom();
+  void updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
+  PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, float* rgb);
   void drawFlat(const PixelArea& area);
   void drawOutput(const PixelArea& area, std::int64_t frame);
@@ -96,12 +97,14 @@ class LookRenderer {
   int bloomCell_ = 1;
   int bloomWidth_ = 0;
   int bloomHeight_ = 0;
-  std::vector<float> bloom_;
+  std::vector<float> bloomCells_;
+  std::vector<float> bloomAcross_;  // blurred across
+  std::vector<float> bloom_;        // and down
   std::vector<Sample> bloomColumns_;
   std::vector<Sample> bloomRows_;
 
   // Curvature: for each output pixel the flat picture's pixel it shows (-1 beyond the tube) and the
-  // weights of its neighbours, and how far any pixel moves.
+  // weights of its neighbours.
   struct Bend {
     std::int32_t index = -1;
     std::uint8_t weightX = 0;
@@ -109,8 +112,6 @@ class LookRenderer {
   };
   std::vector<Bend> bends_;
   std::vector<float> flat_;
-  int bendReachX_ = 0;
-  int bendReachY_ = 0;
 };
 
 // One picture with the look, from a renderer of its own: for a single frame (a file).

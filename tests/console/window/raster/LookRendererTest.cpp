@@ -243,7 +243,7 @@ TEST(LookRenderer, DrawingWhatChangedShowsWhatDrawingAllShows) {
   const CellGrid before = colourfulScreen();
   CellGrid after = before;
   after.at(5, 10) = {'#', 0x4E};
-  for (const char* name : {"vga", "crt", "white"}) {
+  for (const char* name : {"vga", "crt", "white", "green"}) {
     for (const auto& [width, height] : {std::pair{720, 540}, std::pair{1000, 600}}) {
       const Look look = lookNamed(name);
       LookRenderer renderer(look);
