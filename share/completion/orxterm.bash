@@ -19,6 +19,12 @@ _orxterm() {
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
+        --look) COMPREPLY=($(compgen -W 'vga crt green amber white' -- "$cur")); return ;;
+        --look-option)
+            COMPREPLY=($(compgen -W 'scanlines= mask= bloom= curvature= vignette= persistence= noise= flicker=
+                brightness= contrast=' -- "$cur"))
+            compopt -o nospace 2>/dev/null; return ;;
+        --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
         --wav | --record | --font)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -31,6 +37,6 @@ _orxterm() {
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --record --loop --init -h --help --version' -- "$cur"))
+        --crt --look --look-option --border --record --loop --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm
