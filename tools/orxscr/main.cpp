@@ -40,6 +40,7 @@ constexpr std::string_view usageLine = "usage: orxscr make ART.ANS OUT.SCR | orx
 constexpr std::string_view helpText =
     "usage: orxscr make ART.ANS OUT.SCR\n"
     "       orxscr show FILE.SCR\n"
+    "       orxscr png FILE.SCR OUT.png\n"
     "       orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png\n"
     "\n"
     "make  draws an ANSI art file (code page 437 bytes, or UTF-8) on an 80x25 screen and writes it\n"

@@ -11,17 +11,12 @@ namespace orx {
 namespace {
 
 constexpr std::int64_t framesPerSecond = 70;
-constexpr float maskDim = 0.4f;          // what the grille takes from the other two colours
-constexpr float largestBend = 0.3f;      // of the half width, at curvature 1
-constexpr float vignetteAtCorners = 0.6f;
-constexpr float bloomGain = 1.3f;
-constexpr float noiseAmplitude = 0.2f;
+using namespace lookTuning;
+
 constexpr float flickerDepth = 0.12f;
 constexpr float fadedAway = 0.5f / 255;  // light below a half step of the output shows as none
 constexpr int bloomRadius = 3;           // cells
 constexpr int bloomCellsOnPictureHeight = 100;
-constexpr int maskWidth = 6;
-constexpr int maskHeight = 4;
 
 std::size_t index(int x, int y, int width) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -46,13 +41,15 @@ PixelArea grown(const PixelArea& area, int byX, int byY) {
   return {area.left - byX, area.top - byY, area.right + byX, area.bottom + byY};
 }
 
-// A repeatable number in [0, 1) for each (seed, a, b).
-float hashed(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
-  std::uint64_t z = seed + 0x9E3779B97F4A7C15ull * (a + 1) + 0xC2B2AE3D27D4EB4Full * (b + 1);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return static_cast<float>(z >> 40) / static_cast<float>(1u << 24);
+// A repeatable number in [0, 1) for each (seed, a, b), in 32-bit steps that a shader repeats exactly.
+float hashed(std::uint32_t seed, std::uint32_t a, std::uint32_t b) {
+  std::uint32_t h = seed * 0x9E3779B1u ^ a * 0x85EBCA77u ^ b * 0xC2B2AE3Du;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return static_cast<float>(h >> 8) / 16777216.0f;
 }
 
 // Where the centre of output pixel `at` falls in a row of `count` pixels enlarged by `factor` and
@@ -86,7 +83,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
   screenHeight_ = screenHeight;
   output_.width = width;
   output_.height = height;
-  output_.pixels.assign(index(0, height, width), 0);
+  output_.pixels.assign(drawsOutput_ ? index(0, height, width) : 0, 0);
   layout_ = layoutPicture(screenWidth, screenHeight, width, height);
   columns_.resize(static_cast<std::size_t>(width));
   rows_.resize(static_cast<std::size_t>(height));
@@ -107,6 +104,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
   const double rowsPerPixel = static_cast<double>(screenHeight) / std::max(1, layout_.height);
   const double spread = std::numbers::pi * rowsPerPixel;
   const double blurring = std::sin(spread) / spread * std::clamp(1 / rowsPerPixel - 1, 0.0, 1.0);
+  scanLineBlurring_ = static_cast<float>(blurring);
   scanLineGain_.resize(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const double place = (y - layout_.top + 0.5) * rowsPerPixel;
@@ -170,7 +168,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 
   bends_.clear();
   flat_.clear();
-  if (look_.curvature > 0) {
+  if (look_.curvature > 0 && drawsOutput_) {
     // The tube bulges: each output pixel shows the flat picture from further out, the more so the
     // further it is from the middle across; beyond the tube's edge it is dark.
     const float bend = static_cast<float>(look_.curvature) * largestBend;
@@ -392,8 +390,7 @@ void LookRenderer::drawFlat(const PixelArea& area) {
 }
 
 void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
-  const float flicker = 1 - static_cast<float>(look_.flicker) * flickerDepth *
-                                hashed(seed_, static_cast<std::uint64_t>(frame), 0xF11C4E);
+  const float flicker = flickerGain(frame);
   // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum.
   const float contrast = static_cast<float>(look_.contrast);
   const float brightness = static_cast<float>(look_.brightness);
@@ -440,8 +437,8 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
     for (std::size_t k = 0; k < values; ++k) light[k] = light[k] * rowGain * glass[k];
     if (noise > 0) {
       for (int x = 0; x < count; ++x) {
-        const float grain = noise * (hashed(seed_ ^ static_cast<std::uint64_t>(frame), static_cast<std::uint64_t>(area.left + x),
-                                            static_cast<std::uint64_t>(y)) - 0.5f);
+        const float grain = noise * (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x),
+                                            static_cast<std::uint32_t>(y)) - 0.5f);
         for (int k = 0; k < 3; ++k) light[x * 3 + k] += grain;
       }
     }
@@ -464,7 +461,27 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
   }
 }
 
+std::int64_t LookRenderer::frameAt(Nanoseconds time) { return time.count() / (1'000'000'000 / framesPerSecond); }
+
+std::uint32_t LookRenderer::noiseSeed(std::int64_t frame) const {
+  return static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)) ^ static_cast<std::uint32_t>(frame);
+}
+
+float LookRenderer::flickerGain(std::int64_t frame) const {
+  return 1 - static_cast<float>(look_.flicker) * flickerDepth *
+                 hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
+}
+
 PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
+  return update(screen, border, time, width, height, true);
+}
+
+PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
+  return update(screen, border, time, width, height, false);
+}
+
+PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                               bool drawn) {
   if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
     output_ = {{}, std::max(width, 0), std::max(height, 0)};
     output_.pixels.assign(index(0, output_.height, output_.width), 0);
@@ -472,8 +489,9 @@ PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds ti
     return {};
   }
   bool whole = !started_ || width != output_.width || height != output_.height || screen.width != screenWidth_ ||
-               screen.height != screenHeight_;
+               screen.height != screenHeight_ || drawn != drawsOutput_;
   if (whole) {
+    drawsOutput_ = drawn;
     prepare(screen.width, screen.height, width, height);
     started_ = false;
   }
@@ -489,13 +507,13 @@ PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds ti
     const int reach = (bloomRadius + 2) * bloomCell_;
     flat = clipped(grown(lit, reach, reach), width, height);
   }
+  if (!drawn) return whole ? all : flat;
   PixelArea area = flat;
   if (!bends_.empty()) {
     drawFlat(flat);
     area = whole ? all : bentAreaOf(flat);
   }
-  const std::int64_t frame = time.count() / (1'000'000'000 / framesPerSecond);
-  drawOutput(area, frame);
+  drawOutput(area, frameAt(time));
   return area;
 }
 

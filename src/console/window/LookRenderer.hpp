@@ -11,6 +11,17 @@
 
 namespace orx {
 
+// How strong the looks' effects are at 1, shared by the processor's drawing and the graphics card's.
+namespace lookTuning {
+inline constexpr float maskDim = 0.4f;      // what the grille takes from the other two colours
+inline constexpr float largestBend = 0.3f;  // of the half width, at curvature 1
+inline constexpr float vignetteAtCorners = 0.6f;
+inline constexpr float bloomGain = 1.3f;
+inline constexpr float noiseAmplitude = 0.2f;
+inline constexpr int maskWidth = 6;  // the grille's pattern, in output pixels
+inline constexpr int maskHeight = 4;
+}  // namespace lookTuning
+
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelArea {
   int left = 0;
@@ -41,12 +52,33 @@ class LookRenderer {
   // and after a change of size.
   PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
 
-  const Picture& output() const { return output_; }
+  // The same as render(), for a renderer of its own (the graphics card's) that draws the output from
+  // the state kept here: the light and the bloom at `time`. Returns what changed, as render() does.
+  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
+
+  const Picture& output() const { return output_; }  // after render()
   const Look& look() const { return look_; }
   const PictureLayout& layout() const { return layout_; }
   // Whether the output goes on changing while the screen stays as it is: afterglow still fading, or
   // noise or flicker, which change every frame of 1/70 s.
   bool changesOnItsOwn() const;
+
+  // The state another renderer draws from, after advance(): the phosphor's light (0-1 for each
+  // channel of each screen pixel, row by row, and of the border), the bloom's cells (each
+  // bloomCell() output pixels across and down), the scan lines' depth and blur, and the frame's
+  // flicker and noise.
+  const std::vector<float>& light() const { return light_; }
+  const float* borderLight() const { return borderLight_; }
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  const std::vector<float>& bloom() const { return bloom_; }
+  int bloomWidth() const { return bloomWidth_; }
+  int bloomHeight() const { return bloomHeight_; }
+  int bloomCell() const { return bloomCell_; }
+  float scanLineBlurring() const { return scanLineBlurring_; }
+  static std::int64_t frameAt(Nanoseconds time);
+  float flickerGain(std::int64_t frame) const;
+  std::uint32_t noiseSeed(std::int64_t frame) const;
 
  // Where an output column or row takes its light from: two pixels and the weight of the second.
   struct Sample {
@@ -57,6 +89,7 @@ class LookRenderer {
   };
 
  private:
+  PixelArea update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn);
   void prepare(int screenWidth, int screenHeight, int width, int height);
   PixelArea updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole);
   void updateBloom(const PixelArea& area);
@@ -73,6 +106,8 @@ class LookRenderer {
   int screenWidth_ = 0;
   int screenHeight_ = 0;
   bool started_ = false;
+  bool drawsOutput_ = true;
+  float scanLineBlurring_ = 0;
 
   // The phosphor's light, 0-1 for each channel of each screen pixel and of the border.
   std::vector<float> light_;
