@@ -132,6 +132,13 @@ bool blackBorderFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "black or screen");
 }
 
+RendererChoice rendererFrom(std::string_view source, const std::string& value) {
+  if (value == "auto") return RendererChoice::automatic;
+  if (value == "software") return RendererChoice::software;
+  if (value == "gl") return RendererChoice::gl;
+  badValue(source, value, "auto, software or gl");
+}
+
 void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.directory = fileNameFrom(source, value);
 }
@@ -171,7 +178,7 @@ struct ValueOption {
   Setter set;
 };
 
-constexpr std::array<ValueOption, 19> valueOptions{{
+constexpr std::array<ValueOption, 20> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber},
@@ -190,6 +197,7 @@ constexpr std::array<ValueOption, 19> valueOptions{{
     {"--look-option",
      [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
     {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }},
+    {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
 }};
@@ -325,6 +333,9 @@ std::string usageText() {
          "                             slot|shadow\n"
          "  --border screen|black      around the window's picture, the screen's border colour\n"
          "                             (default) or black\n"
+         "  --renderer auto|software|gl\n"
+         "                             draw the look on the graphics card with OpenGL, or on the\n"
+         "                             processor (default auto: OpenGL where it runs on a card)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"

@@ -25,6 +25,10 @@ enum class BlinkMode { terminal, soft };
 // otherwise a window.
 enum class DisplayChoice { automatic, terminal, window };
 
+// Who draws the window's looks: the graphics card where there is one (automatic), the processor, or
+// OpenGL in any case.
+enum class RendererChoice { automatic, software, gl };
+
 // How the window shows the screen.
 struct WindowOptions {
   std::optional<std::string> fontFile;  // the default console font when not given
@@ -33,6 +37,7 @@ struct WindowOptions {
   std::string look = "vga";             // a preset of lookNamed()
   std::vector<std::string> lookOptions;  // NAME=VALUE, in the order given, over the preset
   bool blackBorder = false;             // --border black
+  RendererChoice renderer = RendererChoice::automatic;
 };
 
 // Everything the command line and the environment decide.

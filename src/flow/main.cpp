@@ -137,6 +137,15 @@ std::variant<orx::PsfFont, std::string> windowFont(const orx::WindowOptions& win
   }
 }
 
+orx::WindowRenderer windowRenderer(orx::RendererChoice choice) {
+  switch (choice) {
+    case orx::RendererChoice::software: return orx::WindowRenderer::software;
+    case orx::RendererChoice::gl: return orx::WindowRenderer::gl;
+    case orx::RendererChoice::automatic: break;
+  }
+  return orx::WindowRenderer::automatic;
+}
+
 // Print Screen in the window: the picture in `folder`, or a message on why it could not be saved.
 void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& folder) {
   try {
@@ -236,7 +245,8 @@ int main(int argc, char** argv) {
       window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
           *font, options.window.cellWidth, options.window.fullscreen, orx::windowLook(options.window),
           options.window.blackBorder, 0, 0,
-          [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get()});
+          [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get(),
+          windowRenderer(options.window.renderer)});
     } catch (const orx::WindowError& error) {
       if (options.display == orx::DisplayChoice::window) {
         return complain(std::string("cannot open the window: ") + error.what(), usageFailure);

@@ -94,8 +94,13 @@ void main() {
   if (bend > 0.0) {
     vec2 t = vec2(n.x * (1.0 + bend * n.y * n.y), n.y * (1.0 + bend * n.x * n.x));
     if (abs(t.x) <= 1.0 && abs(t.y) <= 1.0) {
-      vec2 bent = clamp((t + 1.0) / 2.0 * outputSize, vec2(0.5), outputSize - 0.5);
-      shade = flatLight(bent);
+      // Mixed from the four flat pixels around, as the processor mixes its flat picture.
+      vec2 u = clamp((t + 1.0) / 2.0 * outputSize - 0.5, vec2(0.0), outputSize - 1.0);
+      vec2 base = min(floor(u), max(outputSize - 2.0, vec2(0.0)));
+      vec2 w = floor(clamp(u - base, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
+      vec3 upper = mix(flatLight(base + vec2(0.5, 0.5)), flatLight(base + vec2(1.5, 0.5)), w.x);
+      vec3 lower = mix(flatLight(base + vec2(0.5, 1.5)), flatLight(base + vec2(1.5, 1.5)), w.x);
+      shade = mix(upper, lower, w.y);
     }
   } else {
     shade = flatLight(at);

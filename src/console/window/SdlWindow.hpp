@@ -27,6 +27,10 @@ class WindowError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Who draws the window's looks: the graphics card where the window's OpenGL runs on one, else the
+// processor (automatic); always the processor (software); always OpenGL, also on the processor (gl).
+enum class WindowRenderer { automatic, software, gl };
+
 // What the console last asked the window to show.
 struct WindowFrame {
   CellGrid grid;
@@ -64,6 +68,7 @@ class SdlWindow : public Display, public KeySource {
     // the window's whole picture with its look.
     std::function<void(const Picture&)> onPrintScreen;
     TonePlayer* speaker = nullptr;  // plays the bell
+    WindowRenderer renderer = WindowRenderer::automatic;
   };
 
   // Opens the window with the current SDL video driver (SDL_VIDEODRIVER chooses one); throws

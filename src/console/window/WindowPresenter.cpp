@@ -8,6 +8,7 @@
 
 #include "console/Colour.hpp"
 #include "console/window/DisplayEventDescriptor.hpp"
+#include "console/window/GlLook.hpp"
 
 namespace orx {
 
@@ -75,16 +76,13 @@ bool graphicsDeviceFound() {
          std::filesystem::exists("/dev/dxg", error);
 }
 
-// Whether the window's OpenGL runs on the processor (Mesa's llvmpipe, softpipe or swrast).
-bool glRunsOnProcessor(SDL_Window* window) {
-  const SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (context == nullptr) return false;
+// Whether the current OpenGL context runs on the processor (Mesa's llvmpipe, softpipe or swrast).
+bool glRunsOnProcessor() {
   using GetString = const unsigned char* (*)(unsigned);
   constexpr unsigned glRenderer = 0x1F01;
   const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString != nullptr ? getString(glRenderer) : nullptr;
   const std::string renderer(name != nullptr ? reinterpret_cast<const char*>(name) : "");
-  SDL_GL_DeleteContext(context);
   return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
          renderer.find("swrast") != std::string::npos;
 }
@@ -136,17 +134,46 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
   const auto openWindow = [&](Uint32 more) {
     return SDL_CreateWindow("orxterm", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags | more);
   };
-  // GL that runs on the processor costs several times SDL's own drawing, most of all at rest, where
-  // each blink is a frame. Where the renderer is SDL's choice, a machine without a graphics device
-  // has no other GL, and elsewhere a GL context of the window's own tells sooner than a GL renderer
-  // would, which compiles its shaders first; loading GL at all takes most of the start-up.
-  bool glOnProcessor = false;
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
-    glOnProcessor = !graphicsDeviceFound();
-    if (!glOnProcessor) {
-      window_ = openWindow(SDL_WINDOW_OPENGL);
-      glOnProcessor = window_ != nullptr && glRunsOnProcessor(window_);
+  // The looks run as shaders where the window's OpenGL runs on a graphics card, or where GL is asked
+  // for; elsewhere on the processor, shown through SDL's own drawing. GL that runs on the processor
+  // (Mesa's llvmpipe) costs several times SDL's own drawing, most of all at rest, where each blink is
+  // a frame; a machine without a graphics device has no other GL, and loading GL at all takes most of
+  // the start-up.
+  const bool glWanted = options.renderer == WindowRenderer::gl;
+  bool glOnProcessor = !graphicsDeviceFound();
+  if (glWanted || (options.renderer == WindowRenderer::automatic && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+                   !glOnProcessor)) {
+    window_ = openWindow(SDL_WINDOW_OPENGL);
+    if (window_ != nullptr) context_ = SDL_GL_CreateContext(window_);
+    glOnProcessor = context_ != nullptr && glRunsOnProcessor();
+    if (context_ != nullptr && (glWanted || !glOnProcessor)) {
+      try {
+        gl_.emplace();
+      } catch (const WindowError& failure) {
+        if (glWanted) {
+          SDL_GL_DeleteContext(context_);
+          SDL_DestroyWindow(window_);
+          SDL_Quit();
+          throw;
+        }
+      }
     }
+    if (!gl_ && glWanted) {
+      const std::string failure = sdlFailure("no OpenGL for the window");
+      if (window_ != nullptr) SDL_DestroyWindow(window_);
+      SDL_Quit();
+      throw WindowError(failure);
+    }
+    if (!gl_ && context_ != nullptr) {
+      SDL_GL_DeleteContext(context_);
+      context_ = nullptr;
+    }
+  }
+  if (gl_) {
+    SDL_GL_SetSwapInterval(0);  // a frame is drawn only when the picture changes
+    SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
+    if (options.fullScreen) toggleFullScreen();
+    return;
   }
   if (window_ == nullptr) window_ = openWindow(0);
   if (window_ == nullptr) {
@@ -155,7 +182,8 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
     throw WindowError(failure);
   }
   if (glOnProcessor) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, glOnProcessor ? SDL_RENDERER_SOFTWARE : 0);
+  const bool software = glOnProcessor || options.renderer == WindowRenderer::software;
+  renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
   if (renderer_ == nullptr) {
     const std::string failure = sdlFailure("cannot draw in the window");
     SDL_DestroyWindow(window_);
@@ -176,8 +204,12 @@ WindowPresenter::~WindowPresenter() {
   // display library's own handlers again, which end the process: what SDL holds is left to the end
   // of the process.
   if (displayAbandoned_) return;
+  if (gl_) {
+    gl_.reset();
+    SDL_GL_DeleteContext(context_);
+  }
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -204,16 +236,30 @@ void WindowPresenter::toggleFullScreen() {
 
 int WindowPresenter::eventDescriptor() const { return displayEventDescriptor(window_); }
 
+void WindowPresenter::outputSize(int& width, int& height) const {
+  if (gl_) {
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+  } else {
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+  }
+}
+
 void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanoseconds sinceStart) {
   int outputWidth = 0;
   int outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  outputSize(outputWidth, outputHeight);
   // The whole output, also when the size changed without a window event (some drivers' full screen).
-  SDL_RenderSetViewport(renderer_, nullptr);
+  if (!gl_) SDL_RenderSetViewport(renderer_, nullptr);
   const CellRows changed = drawn_ ? changedRows(drawn_->frame, drawn_->phases, frame, phases) : CellRows{1, screenRows};
   if (!changed.empty()) rasterizer_.drawRows(frame.grid, frame.cursor, phases, changed.first, changed.last, picture_);
   drawn_ = Drawing{frame, phases};
   const Rgb border = blackBorder_ ? Rgb{} : vgaPalette[static_cast<std::size_t>(frame.border & 7)];
+  if (gl_) {
+    // The back buffer is undefined after each present: the card draws the whole picture each time.
+    looks_.advance({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart, outputWidth, outputHeight);
+    if (outputWidth > 0 && outputHeight > 0) gl_->draw(looks_, sinceStart, outputWidth, outputHeight);
+    return;
+  }
   const PixelArea area = looks_.render({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart,
                                        outputWidth, outputHeight);
   if (outputWidth <= 0 || outputHeight <= 0 || !textureFor(outputWidth, outputHeight)) {
@@ -238,14 +284,23 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
   pictureShown_ = true;
 }
 
-Picture WindowPresenter::printScreenPicture() const {
+Picture WindowPresenter::printScreenPicture() {
   if (isSharp(looks_.look())) return {picture_, rasterizer_.width(), rasterizer_.height()};
-  return looks_.output();
+  return gl_ ? readBack() : looks_.output();
+}
+
+void WindowPresenter::present() {
+  if (gl_) {
+    SDL_GL_SwapWindow(window_);
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
 }
 
 Picture WindowPresenter::readBack() {
   Picture picture;
-  SDL_GetRendererOutputSize(renderer_, &picture.width, &picture.height);
+  outputSize(picture.width, picture.height);
+  if (gl_) return gl_->readBack(picture.width, picture.height);
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, picture.pixels.data(),
                        picture.width * static_cast<int>(sizeof(std::uint32_t)));

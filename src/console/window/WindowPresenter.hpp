@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/window/DisplayEventDescriptor.hpp"
+#include "console/window/GlLook.hpp"
 #include "console/window/LookRenderer.hpp"
 #include "console/window/SdlWindow.hpp"
 #include "console/window/TextRasterizer.hpp"
@@ -17,7 +18,8 @@ namespace orx {
 bool driverHasInputOfItsOwn(std::string_view driver);
 
 // The window on the screen, its renderer and the texture of its picture: the frames the window thread
-// hands over, rastered, given their look on the processor and presented. Only what changed is drawn
+// hands over, rastered, given their look on the processor (or by the graphics card's shaders, where
+// the window has OpenGL on one) and presented. Only what changed is drawn
 // anew: the rows of cells that changed are rastered, the look redraws the part of the output they
 // reach, and that part alone goes to the texture and, where the renderer keeps its picture from one
 // frame to the next, to the window. Every call on the window's thread.
@@ -39,13 +41,13 @@ class WindowPresenter {
   bool changesOnItsOwn() const { return looks_.changesOnItsOwn(); }
   // The picture Print Screen saves: the VGA's own picture (720 x 400 for cells of 9 x 16) with the
   // sharp look, the window's whole picture with any other.
-  Picture printScreenPicture() const;
+  Picture printScreenPicture();
   // After the window changed (resized, exposed, switched to or from the full screen) its picture is
   // drawn whole.
   void forgetShownPicture() { pictureShown_ = false; }
   // The window's picture as the renderer holds it.
   Picture readBack();
-  void present() { SDL_RenderPresent(renderer_); }
+  void present();
   // Full screen at the desktop's resolution, and back to the window as it was.
   void toggleFullScreen();
   void hide() { SDL_HideWindow(window_); }
@@ -54,6 +56,7 @@ class WindowPresenter {
 
  private:
   bool textureFor(int width, int height);
+  void outputSize(int& width, int& height) const;
 
   // What the texture holds, and, while pictureShown_, the window.
   struct Drawing {
@@ -69,7 +72,9 @@ class WindowPresenter {
   std::optional<Drawing> drawn_;
   bool pictureShown_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // SDL's own drawing, or
+  SDL_GLContext context_ = nullptr;    // OpenGL with the looks as shaders
+  std::optional<GlLook> gl_;
   SDL_Texture* texture_ = nullptr;
   SDL_Rect windowed_{};  // the window's place and size before full screen
   int textureWidth_ = 0;

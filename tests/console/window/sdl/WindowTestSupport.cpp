@@ -71,7 +71,7 @@ CellGrid sampleScreen() {
 }
 
 std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
-                                const Look& look) {
+                                const Look& look, int tolerance) {
   const TextRasterizer rasterizer(consoleFont(), cellWidth);
   Picture screen{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
                  rasterizer.width(), rasterizer.height()};
@@ -79,14 +79,28 @@ std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, 
   const Rgb borderColour = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
   if (!isSharp(look)) {
     const Picture expected = renderLook(look, screen, borderColour, shown.width, shown.height);
+    // Drawn elsewhere (by the graphics card), a pixel may differ by the tolerance in each colour, and
+    // one in a thousand by more: where the tube bends a glyph's edge, the card mixes the picture
+    // once where the processor mixes it twice.
+    std::size_t further = 0;
+    std::size_t firstFurther = shown.pixels.size();
     for (std::size_t k = 0; k < shown.pixels.size(); ++k) {
-      if ((shown.pixels[k] & 0xFFFFFF) != expected.pixels[k]) {
-        return "pixel " + std::to_string(k % static_cast<std::size_t>(shown.width)) + "," +
-               std::to_string(k / static_cast<std::size_t>(shown.width)) + " is " + hex(shown.pixels[k]) + ", not " +
-               hex(expected.pixels[k]);
+      int largest = 0;
+      for (const int shift : {16, 8, 0}) {
+        largest = std::max(largest, std::abs(channel(shown.pixels[k], shift) - channel(expected.pixels[k], shift)));
+      }
+      if (largest > tolerance) {
+        if (tolerance == 0 || further == 0) firstFurther = k;
+        ++further;
+        if (tolerance == 0) break;
       }
     }
-    return {};
+    const bool fewEnough = tolerance > 0 && further * 1000 <= shown.pixels.size();
+    if (further == 0 || fewEnough) return {};
+    const std::size_t k = firstFurther;
+    return std::to_string(further) + " pixels differ, the first " + std::to_string(k % static_cast<std::size_t>(shown.width)) +
+           "," + std::to_string(k / static_cast<std::size_t>(shown.width)) + ": " + hex(shown.pixels[k]) + ", not " +
+           hex(expected.pixels[k]);
   }
   const PictureLayout layout = layoutPicture(rasterizer.width(), rasterizer.height(), shown.width, shown.height);
   const int width = rasterizer.width() * layout.xFactor;

@@ -453,7 +453,7 @@ class XServerEndToEnd : public ::testing::Test {
   // recording has no border (its terminal is the screen's size): the window's corner tells it, and
   // it must be a colour of the VGA's border.
   template <typename FrameNow>
-  std::string differenceUntilShown(FrameNow frameNow, const Look& look = {}) {
+  std::string differenceUntilShown(FrameNow frameNow, const Look& look = {}, int tolerance = 0) {
     std::string difference = "no picture taken";
     const auto until = SteadyClock::now() + patience;
     while (SteadyClock::now() < until) {
@@ -472,7 +472,7 @@ class XServerEndToEnd : public ::testing::Test {
         }
         for (const bool glyphsShown : {true, false}) {
           for (const bool cursorShown : {true, false}) {
-            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown}, look);
+            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown}, look, tolerance);
             if (difference.empty()) return difference;
           }
         }
@@ -483,7 +483,7 @@ class XServerEndToEnd : public ::testing::Test {
   }
 
   // Follows the recording to the stop's screen, and photographs the window where the program waits.
-  void reach(RecordedScreen& recording, const Stop& stop, const Look& look = {}) {
+  void reach(RecordedScreen& recording, const Stop& stop, const Look& look = {}, int tolerance = 0) {
     if (stop.screen.shown == Shown::windowOnly) {
       const WindowFrame relay = frameOfText(stop.screen.marks);
       EXPECT_EQ(differenceUntilShown([&relay] { return std::optional<WindowFrame>(relay); }), "")
@@ -504,7 +504,7 @@ class XServerEndToEnd : public ::testing::Test {
                 WindowFrame frame = recording.frameNow();
                 if (!shows(frame.grid, stop.screen)) return std::nullopt;
                 return frame;
-              }, look),
+              }, look, tolerance),
               "")
         << "at " << stop.screen.name << "; the recording shows\n"
         << recording.screenText();
@@ -677,21 +677,35 @@ TEST_F(XServerEndToEnd, UnreachableDisplayGivesOneLineOfItsOwn) {
 }
 
 // Each look full screen on a common laptop's screen, photographed: the window's picture is the look's
-// own picture of the screen at that size.
-class XServerLooks : public XServerEndToEnd, public ::testing::WithParamInterface<const char*> {
+// own picture of the screen at that size, drawn on the processor, and by OpenGL (Mesa's, on the
+// processor here) within a small tolerance.
+struct LookRun {
+  const char* look;
+  const char* renderer;
+};
+
+class XServerLooks : public XServerEndToEnd, public ::testing::WithParamInterface<LookRun> {
  protected:
   XServerLooks() { screen_ = "1366x768x24"; }
 };
 
 TEST_P(XServerLooks, FullScreenShowsTheLooksPicture) {
+  const LookRun& run = GetParam();
   lookBorder_ = 4;  // the warning screen's red
-  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen", "--look", GetParam(), "--look-option", "persistence=0"}));
+  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen", "--look", run.look, "--look-option", "persistence=0",
+                                        "--renderer", run.renderer}));
   RecordedScreen recording(folder_.path() / "run.cast");
-  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}, lookNamed(GetParam())));
+  const bool byTheCard = std::string_view(run.renderer) == "gl";
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}, lookNamed(run.look), byTheCard ? 3 : 0));
   EXPECT_EQ(geometry_, (std::vector<int>{0, 0, 1366, 768}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, XServerLooks, ::testing::Values("vga", "crt", "green", "amber", "white"));
+INSTANTIATE_TEST_SUITE_P(Presets, XServerLooks,
+                         ::testing::Values(LookRun{"vga", "software"}, LookRun{"crt", "software"}, LookRun{"vga", "gl"},
+                                           LookRun{"green", "software"}, LookRun{"amber", "software"},
+                                           LookRun{"white", "software"}, LookRun{"crt", "gl"}, LookRun{"green", "gl"},
+                                           LookRun{"white", "gl"}),
+                         [](const auto& info) { return std::string(info.param.look) + "_" + info.param.renderer; });
 
 }  // namespace
 }  // namespace orx
