@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ CellGrid busyScreen() {
   return grid;
 }
 
-void fullFrame(benchmark::State& state) {
+// The default font; none, and the benchmark skipped, without it.
+std::optional<PsfFont> defaultFont(benchmark::State& state) {
   if (!std::filesystem::exists(defaultFontFile())) {
     state.SkipWithError("the default font is missing (package console-data)");
-    return;
+    return std::nullopt;
   }
-  const PsfFont font = PsfFont::load(defaultFontFile());
-  const TextRasterizer rasterizer(font, 9);
+  return PsfFont::load(defaultFontFile());
+}
+
+void fullFrame(benchmark::State& state) {
+  const std::optional<PsfFont> font = defaultFont(state);
+  if (!font) return;
+  const TextRasterizer rasterizer(*font, 9);
   const CellGrid grid = busyScreen();
   const CursorView cursor{{12, 40}, CursorShape::underline};
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
@@ -56,12 +63,9 @@ BENCHMARK(fullFrame)->Unit(benchmark::kMicrosecond);
 constexpr const char* lookNames[] = {"vga", "crt", "green", "amber", "white"};
 
 void lookFrame(benchmark::State& state) {
-  if (!std::filesystem::exists(defaultFontFile())) {
-    state.SkipWithError("the default font is missing (package console-data)");
-    return;
-  }
-  const PsfFont font = PsfFont::load(defaultFontFile());
-  const TextRasterizer rasterizer(font, 9);
+  const std::optional<PsfFont> font = defaultFont(state);
+  if (!font) return;
+  const TextRasterizer rasterizer(*font, 9);
   Picture screens[2];
   for (int k = 0; k < 2; ++k) {
     screens[k] = {std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),

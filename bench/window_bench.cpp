@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -62,10 +63,10 @@ double restShare() {
 }
 
 // The processor at rest in a window of this size for each look.
-void measureLooksAtRest(const orx::PsfFont& font, int width, int height) {
+void measureLooksAtRest(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
   std::printf("window %d x %d at rest with a blinking cursor (goal < 1 %% of one core):", width, height);
   for (const char* look : lookNames) {
-    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}});
+    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
     window.update(busyScreen(), 4, {{24, 1}, orx::CursorShape::underline});
     window.presentedPicture();
     std::printf(" %s %.2f %%", look, restShare() * 100);
@@ -74,10 +75,32 @@ void measureLooksAtRest(const orx::PsfFont& font, int width, int height) {
   std::printf("\n");
 }
 
+// The time to draw and read back a whole frame of each look (the screen changes everywhere each
+// time): with OpenGL, the time the card (here Mesa's on the processor) takes.
+void measureLookFrames(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
+  constexpr int frames = 20;
+  std::printf("window %d x %d, a whole frame drawn and read back:", width, height);
+  for (const char* look : lookNames) {
+    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
+    orx::CellGrid grids[2] = {busyScreen(), busyScreen()};
+    for (orx::ScreenCell& cell : grids[1].cells()) cell.character = static_cast<std::uint8_t>(cell.character + 1);
+    window.update(grids[0], 4, {});
+    window.presentedPicture();
+    const auto start = SteadyClock::now();
+    for (int frame = 1; frame <= frames; ++frame) {
+      window.update(grids[frame % 2], frame % 2 * 4, {});
+      window.presentedPicture();
+    }
+    std::printf(" %s %.1f ms", look, milliseconds(SteadyClock::now() - start) / frames);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+}
+
 // One window of this size (0 x 0: the first size the window takes) from its opening to its closing.
 void measureWindow(const orx::PsfFont& font, int width, int height) {
   const auto start = SteadyClock::now();
-  orx::SdlWindow window({font, 9, false, {}, false, width, height, {}});
+  orx::SdlWindow window({font, 9, false, {}, false, width, height, {}, nullptr, orx::WindowRenderer::software});
   orx::CellGrid grid = busyScreen();
   orx::CursorView cursor{{24, 1}, orx::CursorShape::underline};
   window.update(grid, 0, cursor);
@@ -117,8 +140,23 @@ void measure() {
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1440, 1080}, std::pair{1000, 600}}) {
     measureWindow(font, width, height);
   }
-  for (const auto& [width, height] : {std::pair{720, 540}, std::pair{1000, 600}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
-    measureLooksAtRest(font, width, height);
+  for (const auto& [width, height] :
+       {std::pair{720, 540}, std::pair{1000, 600}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    measureLooksAtRest(font, width, height, orx::WindowRenderer::software);
+  }
+  // OpenGL needs the X server; Mesa's runs on the processor here, where only the time per frame
+  // tells something (at rest it draws the whole picture at each blink).
+  const bool x11 = std::string_view(std::getenv("SDL_VIDEODRIVER")) == "x11";
+  for (const orx::WindowRenderer renderer : {orx::WindowRenderer::software, orx::WindowRenderer::gl}) {
+    if (renderer == orx::WindowRenderer::gl && !x11) continue;
+    std::printf("the looks drawn %s\n", renderer == orx::WindowRenderer::gl ? "by OpenGL" : "on the processor");
+    for (const auto& [width, height] : {std::pair{720, 540}, std::pair{1440, 1080}, std::pair{1920, 1080}}) {
+      try {
+        measureLookFrames(font, width, height, renderer);
+      } catch (const orx::WindowError& error) {
+        std::printf(" no window: %s\n", error.what());
+      }
+    }
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

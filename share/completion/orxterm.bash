@@ -25,6 +25,7 @@ _orxterm() {
                 brightness= contrast=' -- "$cur"))
             compopt -o nospace 2>/dev/null; return ;;
         --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
+        --renderer) COMPREPLY=($(compgen -W 'auto software gl' -- "$cur")); return ;;
         --wav | --record | --font)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -37,6 +38,6 @@ _orxterm() {
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --look --look-option --border --record --loop --init -h --help --version' -- "$cur"))
+        --crt --look --look-option --border --renderer --record --loop --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

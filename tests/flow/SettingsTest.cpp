@@ -61,11 +61,11 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
                   "8", "--record", "run.cast", "--init", "new", "--look", "amber", "--look-option", "bloom=0",
-                  "--look-option", "mask=slot", "--border", "black"},
+                  "--look-option", "mask=slot", "--border", "black", "--renderer", "gl"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
-                  "--init=new", "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black"}}) {
+                  "--init=new", "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black", "--renderer=gl"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -88,6 +88,7 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     amber.mask = ShadowMask::slot;
     EXPECT_EQ(windowLook(options.window), amber);
     EXPECT_TRUE(options.window.blackBorder);
+    EXPECT_EQ(options.window.renderer, RendererChoice::gl);
   }
   const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
   EXPECT_TRUE(flags.window.fullscreen && flags.loop);
@@ -171,6 +172,7 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--look-option", "scanlines=2"}, "scanlines=a number from 0 to 1"},
       {{"--look-option", "glow"}, "--look-option"},
       {{"--border", "white"}, "black or screen"},
+      {{"--renderer", "vulkan"}, "auto, software or gl"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
       {{"--loop=yes"}, "option --loop takes no value"},

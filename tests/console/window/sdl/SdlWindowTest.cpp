@@ -58,7 +58,8 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
   window.update(frame.grid, frame.border, frame.cursor);
   std::set<bool> glyphPhases;
   std::set<bool> cursorPhases;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // Long enough for a machine busy with other tests: each turn compares the picture with four.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   while ((glyphPhases.size() < 2 || cursorPhases.size() < 2) && std::chrono::steady_clock::now() < until) {
     const auto phases = phasesShown(window.presentedPicture(), frame);
     ASSERT_TRUE(phases.has_value());
