@@ -273,6 +273,41 @@ TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
   EXPECT_EQ(keysTaken(window), std::vector<Key>{});
 }
 
+// With a look, Print Screen saves the window's whole picture as the look draws it.
+TEST_F(SdlWindowTest, PrintScreenWithALookSavesTheWindowsPicture) {
+  std::promise<Picture> taken;
+  SdlWindow::Options withHook = options();
+  withHook.look = lookNamed("crt");
+  withHook.width = 400;
+  withHook.height = 300;
+  withHook.onPrintScreen = [&taken](const Picture& picture) { taken.set_value(picture); };
+  SdlWindow window(withHook);
+  const WindowFrame frame{sampleScreen(), 1, {}};
+  window.update(frame.grid, frame.border, frame.cursor);
+  SDL_Event printScreen = keyDown(SDLK_PRINTSCREEN);
+  SDL_PushEvent(&printScreen);
+  auto picture = taken.get_future();
+  ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const Picture shown = picture.get();
+  ASSERT_EQ(shown.width, 400);
+  ASSERT_EQ(shown.height, 300);
+  EXPECT_TRUE(phasesShown(shown, frame, 9, withHook.look).has_value())
+      << differenceFromFrame(shown, frame, 9, {true, true}, withHook.look);
+}
+
+// --border black: black around the picture whatever the screen's border.
+TEST_F(SdlWindowTest, BlackBorderLeavesTheScreensBorderOut) {
+  SdlWindow::Options black = options();
+  black.blackBorder = true;
+  black.width = 1000;
+  black.height = 600;
+  SdlWindow window(black);
+  window.update(sampleScreen(), 4, {});
+  const Picture shown = window.presentedPicture();
+  EXPECT_EQ(shown.pixels[0] & 0xFFFFFF, 0u);
+  EXPECT_EQ(shown.pixels[static_cast<std::size_t>(300 * 1000 + 999)] & 0xFFFFFF, 0u);
+}
+
 SDL_Event quitEvent() {
   SDL_Event event{};
   event.type = SDL_QUIT;
