@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
-                libsdl2-dev libx11-dev zlib1g-dev libpng-dev console-data \
+                libsdl2-dev libx11-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh desktop-file-utils
 
@@ -75,7 +75,7 @@ deb: build
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench raster_bench window_bench; do \
+	@for b in console_bench render_bench tone_bench raster_bench window_bench orxscr_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 

@@ -9,11 +9,12 @@ set(ORX_FUZZ_SECONDS 60 CACHE STRING "How long the fuzz target runs each fuzzer,
 file(GLOB_RECURSE ORX_FUZZ_HEADERS CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/*.hpp ${CMAKE_SOURCE_DIR}/tools/*.hpp)
 
-# orx_fuzz_target(NAME SOURCE fuzzer.cpp SOURCES code.cpp... RUNS n MAX_LEN m)
+# orx_fuzz_target(NAME SOURCE fuzzer.cpp SOURCES code.cpp... [FLAGS flag...] RUNS n MAX_LEN m)
 # SOURCE is the fuzzer beside the calling CMakeLists.txt; SOURCES are the program's sources it needs,
-# relative to the top of the repository. A folder corpus/ beside the fuzzer holds its seed inputs.
+# relative to the top of the repository; FLAGS are the compiler's and linker's flags of the outside
+# libraries they use. A folder corpus/ beside the fuzzer holds its seed inputs.
 function(orx_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "SOURCE;RUNS;MAX_LEN" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "SOURCE;RUNS;MAX_LEN" "SOURCES;FLAGS")
   if(NOT ORX_CLANGXX)
     message(STATUS "clang++ not found: the fuzzer ${name} is left out")
     return()
@@ -26,7 +27,7 @@ function(orx_fuzz_target name)
     COMMAND ${ORX_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra -Wpedantic -D_GLIBCXX_ASSERTIONS
             -fsanitize=fuzzer,address,undefined
             -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated
-            ${fuzzer} ${FUZZ_SOURCES} -o ${binary}
+            ${fuzzer} ${FUZZ_SOURCES} ${FUZZ_FLAGS} -o ${binary}
     DEPENDS ${fuzzer} ${FUZZ_SOURCES} ${ORX_FUZZ_HEADERS}
     COMMENT "Building the fuzzer ${name}")
   add_custom_target(${name} ALL DEPENDS ${binary})

@@ -74,8 +74,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n"
     "It runs in a terminal or in a window of its own, can record the run as an\n"
     "asciicast and start over after every end for a kiosk. orxterm --init makes a\n"
-    "data folder with the demo's title picture and records; orxscr makes title\n"
-    "pictures from ANSI art.")
+    "data folder with the demo's title picture and records; orxscr makes the\n"
+    "title picture from a PNG or JPEG picture or from ANSI art.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "orxterm developers <orxterm@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

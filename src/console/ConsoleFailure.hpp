@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -20,17 +21,36 @@ class ConsoleFailure : public std::runtime_error {
   Kind kind_;
 };
 
+// How many bytes a screen image file that is too short holds, and how many it would need: the
+// header's own, or the header and the data bytes it announces.
+struct ScreenImageShortfall {
+  std::size_t found = 0;
+  std::size_t needed = 0;
+  bool withinHeader = false;
+};
+
 // The screen image file could not be loaded.
 class ScreenImageFailure : public std::runtime_error {
  public:
   enum class Kind { imageNotFound, imageUnreadable, imageTooShort };
 
-  ScreenImageFailure(Kind kind, std::string fileName)
-      : std::runtime_error(describe(kind) + ": " + fileName), kind_(kind), fileName_(std::move(fileName)) {}
+  ScreenImageFailure(Kind kind, std::string fileName, ScreenImageShortfall shortfall = {})
+      : std::runtime_error(describe(kind) + ": " + fileName),
+        kind_(kind),
+        fileName_(std::move(fileName)),
+        shortfall_(shortfall) {}
 
   Kind kind() const { return kind_; }
   // The name as it was looked up (in capitals).
   const std::string& fileName() const { return fileName_; }
+  // What failed without the file's name, for a caller that names the file itself; a short file says
+  // by how much ("image too short: 9 bytes, the header asks for 4007").
+  std::string problem() const {
+    if (kind_ != Kind::imageTooShort) return describe(kind_);
+    return describe(kind_) + ": " + std::to_string(shortfall_.found) + " bytes, " +
+           (shortfall_.withinHeader ? "a header takes " : "the header asks for ") +
+           std::to_string(shortfall_.needed);
+  }
 
  private:
   static std::string describe(Kind kind) {
@@ -44,6 +64,7 @@ class ScreenImageFailure : public std::runtime_error {
 
   Kind kind_;
   std::string fileName_;
+  ScreenImageShortfall shortfall_;
 };
 
 // Thrown by Console::endProgram: not a failure, the end of the run. The driver catches it and the

@@ -26,7 +26,10 @@ void appendWord(std::string& bytes, std::uint16_t word) {
 }  // namespace
 
 void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::string& fileName) {
-  if (fileBytes.size() < screenImageHeaderSize) throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName);
+  using Kind = ScreenImageFailure::Kind;
+  if (fileBytes.size() < screenImageHeaderSize) {
+    throw ScreenImageFailure(Kind::imageTooShort, fileName, {fileBytes.size(), screenImageHeaderSize, true});
+  }
   const std::uint16_t segment = wordAt(fileBytes, 1);
   const std::uint16_t offset = wordAt(fileBytes, 3);
   const std::uint16_t length = wordAt(fileBytes, 5);
@@ -40,7 +43,9 @@ void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::str
     ScreenCell& cell = cells[k / 2];
     (k % 2 == 0 ? cell.character : cell.attribute) = static_cast<std::uint8_t>(data[i]);
   }
-  if (data.size() < length) throw ScreenImageFailure(ScreenImageFailure::Kind::imageTooShort, fileName);
+  if (data.size() < length) {
+    throw ScreenImageFailure(Kind::imageTooShort, fileName, {fileBytes.size(), screenImageHeaderSize + length, false});
+  }
 }
 
 std::string screenImageFileBytes(const CellGrid& grid) {

@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
 
 #include "console/CellGrid.hpp"
+#include "BuildInfo.hpp"
+#include "console/Colour.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/Cp437.hpp"
 #include "console/posix/ScreenImageFile.hpp"
@@ -85,6 +91,7 @@ struct ArtCase {
   const char* name;
   std::string art;
   std::vector<ExpectedCell> cells;
+  std::vector<std::string> options = {};
 };
 
 class OrxscrMake : public ::testing::TestWithParam<ArtCase> {
@@ -99,7 +106,10 @@ class OrxscrMake : public ::testing::TestWithParam<ArtCase> {
 
 TEST_P(OrxscrMake, DrawsTheArtIntoAWholeScreenImage) {
   directory.write("ART.ANS", GetParam().art);
-  const ProcessResult run = runOrxscr(directory.path(), {"make", "ART.ANS", "USR.SCR"});
+  std::vector<std::string> arguments{"make"};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  arguments.insert(arguments.end(), {"ART.ANS", "USR.SCR"});
+  const ProcessResult run = runOrxscr(directory.path(), arguments);
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
   const std::string image = directory.read("USR.SCR");
@@ -148,8 +158,204 @@ INSTANTIATE_TEST_SUITE_P(
         ArtCase{"SauceRecordCommentsAndEofMarkAreNotDrawn",
                 "\xE2\x95\x90Z\x1A" "COMNT" + std::string(64, 'c') + sauceRecord(1),
                 {{1, 1, 0xCD, 0x07}, {1, 2, 'Z', 0x07}, {1, 3, ' ', 0x07}, {2, 1, ' ', 0x07}}},
-        ArtCase{"SauceRecordWithoutEofMark", "Q" + sauceRecord(0), {{1, 1, 'Q', 0x07}, {1, 2, ' ', 0x07}}}),
+        ArtCase{"SauceRecordWithoutEofMark", "Q" + sauceRecord(0), {{1, 1, 'Q', 0x07}, {1, 2, ' ', 0x07}}},
+        ArtCase{"EraseToTheRowsEndFromItsStartAndWholeInTheCurrentColours",
+                "ABCDE\x1B[3D\x1B[41m\x1B[K\r\nFGHIJ\x1B[2D\x1B[1K\r\nXYZ\x1B[2KQ\r\n\x1B[0K",
+                {{1, 2, 'B', 0x07}, {1, 3, ' ', 0x47}, {1, 80, ' ', 0x47}, {2, 4, ' ', 0x47}, {2, 5, 'J', 0x47},
+                 {3, 1, ' ', 0x47}, {3, 4, 'Q', 0x47}, {3, 80, ' ', 0x47}, {4, 1, ' ', 0x47}, {5, 1, ' ', 0x07}}},
+        ArtCase{"SavedPositionIsRestored", "AB\x1B[s\x1B[5;10HX\x1B[uC\x1B[u\x1B[2BD",
+                {{1, 3, 'C', 0x07}, {5, 10, 'X', 0x07}, {3, 3, 'D', 0x07}}},
+        ArtCase{"LineAndColumnMoves", "\x1B[3EA\x1B[10GB\x1B[2FC\x1B[7dD\x1B[GE",
+                {{4, 1, 'A', 0x07}, {4, 10, 'B', 0x07}, {2, 1, 'C', 0x07}, {7, 2, 'D', 0x07}, {7, 1, 'E', 0x07}}},
+        ArtCase{"AnEditorsResetRunsAndModes", "\x1B[?7h\x1B[0;1;33;44mX\x1B[0;5;31mY\x1B[0mZ\x1B[?25l",
+                {{1, 1, 'X', 0x1E}, {1, 2, 'Y', 0x84}, {1, 3, 'Z', 0x07}}},
+        ArtCase{"BackgroundOptionColoursTheBlankScreenAndTheResets",
+                "\x1B[31mA\x1B[0mB\x1B[44;49mC\x1B[2J",
+                {{1, 1, ' ', 0x67}, {25, 80, ' ', 0x67}},
+                {"--background", "6"}},
+        ArtCase{"BackgroundOptionUnderTheArt", "\x1B[31mA\x1B[0mB\x1B[44;49mC",
+                {{1, 1, 'A', 0x64}, {1, 2, 'B', 0x67}, {1, 3, 'C', 0x67}, {1, 4, ' ', 0x67}, {25, 80, ' ', 0x67}},
+                {"--background=14"}},
+        ArtCase{"NoBlink", "\x1B[5;31;47mX\x1B[25mY", {{1, 1, 'X', 0x74}, {1, 2, 'Y', 0x74}}, {"--no-blink"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A picture of 8-bit RGBA pixels, for fixtures written as PNG and JPEG files.
+struct Fixture {
+  int width;
+  int height;
+  std::vector<std::uint8_t> rgba;
+
+  Fixture(int w, int h, std::uint32_t rgbaColour) : width(w), height(h), rgba(static_cast<std::size_t>(w * h) * 4) {
+    fill(0, 0, w, h, rgbaColour);
+  }
+  // Paints the rectangle of pixels [left, right) x [top, bottom) in 0xRRGGBBAA.
+  Fixture& fill(int left, int top, int right, int bottom, std::uint32_t rgbaColour) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x) {
+        for (int channel = 0; channel < 4; ++channel) {
+          rgba[(static_cast<std::size_t>(y) * width + x) * 4 + channel] =
+              static_cast<std::uint8_t>(rgbaColour >> (24 - 8 * channel));
+        }
+      }
+    }
+    return *this;
+  }
+
+  void writePng(const std::filesystem::path& file) const {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, file.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+  }
+
+  // At the best quality, so that the flat colours stay near what they were.
+  void writeJpeg(const std::filesystem::path& file) const {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, out);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = 4;
+    encoder.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 100, TRUE);
+    encoder.comp_info[0].h_samp_factor = encoder.comp_info[0].v_samp_factor = 1;  // colour at every pixel
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+      JSAMPROW row = const_cast<std::uint8_t*>(rgba.data()) + static_cast<std::size_t>(encoder.next_scanline) * width * 4;
+      jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::fclose(out);
+  }
+};
+
+constexpr std::uint32_t vgaBlue = 0x0000AAFF;
+constexpr std::uint32_t vgaRed = 0xAA0000FF;
+constexpr std::uint32_t vgaYellow = 0xFFFF55FF;
+constexpr std::uint32_t transparent = 0x00000000;
+
+// The one colour a cell shows all over (a blank shows its background, a full block its foreground),
+// or -1 for a cell of two colours.
+int solidColour(ScreenCell cell) {
+  if (cell.character == ' ') return (cell.attribute >> 4) & 7;
+  if (cell.character == 0xDB) return cell.attribute & 15;
+  return -1;
+}
+
+CellGrid gridOfImage(const std::string& image) {
+  CellGrid grid;
+  placeScreenImage(grid, image, "image");
+  return grid;
+}
+
+// Every cell of the rows and columns (1-based, inclusive) shows `colour` all over.
+std::string firstCellNotOf(const CellGrid& grid, int top, int left, int bottom, int right, int colour) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      const ScreenCell cell = grid.at(row, column);
+      if (solidColour(cell) != colour) {
+        char text[96];
+        std::snprintf(text, sizeof text, "row %d, column %d: character %02X attribute %02X, not all colour %d", row,
+                      column, cell.character, cell.attribute, colour);
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+class OrxscrMakePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef ORX_HAVE_CHAFA
+    GTEST_SKIP() << "built without chafa";
+#endif
+  }
+
+  CellGrid make(const std::string& picture, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments{"make"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {picture, "USR.SCR"});
+    const ProcessResult run = runOrxscr(directory.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    const std::string image = directory.read("USR.SCR");
+    EXPECT_EQ(image.size(), 4007u);
+    return gridOfImage(image);
+  }
+
+  testing::TempDirectory directory;
+};
+
+// A 4:3 picture fills the screen: its pixels x 16-47 of 64 are columns 21-60, y 12-35 of 48 are the
+// screen's rows 6.25 to 18.75 (cells 2.4 times as tall as wide), so rows 8-18 are red throughout and
+// the rows of the square's edges are split across the cell.
+void expectRedSquareOnBlue(const CellGrid& grid) {
+  EXPECT_EQ(firstCellNotOf(grid, 8, 21, 18, 60, Colour::Red), "");
+  EXPECT_EQ(firstCellNotOf(grid, 1, 1, 6, 80, Colour::Blue), "");
+  EXPECT_EQ(firstCellNotOf(grid, 20, 1, 25, 80, Colour::Blue), "");
+  EXPECT_EQ(firstCellNotOf(grid, 7, 1, 19, 20, Colour::Blue), "");
+  EXPECT_EQ(firstCellNotOf(grid, 7, 61, 19, 80, Colour::Blue), "");
+  for (const ScreenCell& cell : grid.cells()) EXPECT_EQ(cell.attribute & 0x80, 0) << "no cell blinks";
+}
+
+TEST_F(OrxscrMakePicture, ARedSquareOnBlueInAPng) {
+  Fixture(64, 48, vgaBlue).fill(16, 12, 48, 36, vgaRed).writePng(directory.path() / "logo.png");
+  expectRedSquareOnBlue(make("logo.png"));
+}
+
+TEST_F(OrxscrMakePicture, ARedSquareOnBlueInAJpeg) {
+  Fixture(64, 48, vgaBlue).fill(16, 12, 48, 36, vgaRed).writeJpeg(directory.path() / "logo.jpg");
+  expectRedSquareOnBlue(make("logo.jpg"));
+}
+
+TEST_F(OrxscrMakePicture, AWidePictureIsFittedWholeWithMarginsInTheBackground) {
+  // 16:9 on the 4:3 screen: three quarters of its height, rows 4.2-21.8, the rest in the margins.
+  Fixture(160, 90, vgaYellow).writePng(directory.path() / "wide.png");
+  const CellGrid grid = make("wide.png", {"--background", "1"});
+  EXPECT_EQ(firstCellNotOf(grid, 1, 1, 3, 80, Colour::Blue), "");
+  EXPECT_EQ(firstCellNotOf(grid, 5, 1, 21, 80, Colour::Yellow), "");
+  EXPECT_EQ(firstCellNotOf(grid, 23, 1, 25, 80, Colour::Blue), "");
+}
+
+TEST_F(OrxscrMakePicture, TransparentPixelsTakeTheBackground) {
+  Fixture(40, 30, transparent).fill(0, 0, 20, 30, vgaRed).writePng(directory.path() / "half.png");
+  const CellGrid grid = make("half.png", {"--background=2"});
+  EXPECT_EQ(firstCellNotOf(grid, 1, 1, 25, 40, Colour::Red), "");
+  EXPECT_EQ(firstCellNotOf(grid, 1, 41, 25, 80, Colour::Green), "");
+}
+
+TEST(OrxscrMakePictureFiles, DamagedOrUnknownPicturesAndBadOptionsAreRefused) {
+  const testing::TempDirectory directory;
+  directory.write("cut.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
+  directory.write("cut.jpg", "\xFF\xD8\xFF\xE0");
+  directory.write("USR.SCR", "old image");
+  for (const char* picture : {"cut.png", "cut.jpg"}) {
+    const ProcessResult run = runOrxscr(directory.path(), {"make", picture, "USR.SCR"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_THAT(run.standardError, StartsWith("orxscr: " + std::string(picture) + ": damaged "));
+    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    EXPECT_EQ(directory.read("USR.SCR"), "old image");
+  }
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"make", "--background", "16", "cut.png", "USR.SCR"},
+           {"make", "--background", "cut.png", "USR.SCR"},
+           {"make", "--background"},
+           {"make", "--blink", "cut.png", "USR.SCR"}}) {
+    const ProcessResult run = runOrxscr(directory.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
+    EXPECT_THAT(run.standardError, StartsWith("orxscr: "));
+    EXPECT_EQ(directory.read("USR.SCR"), "old image");
+  }
+}
 
 struct BadArtCase {
   const char* name;
@@ -175,9 +381,10 @@ TEST_P(OrxscrMakeRefuses, NamesTheFileAndLeavesTheOldImageAlone) {
 INSTANTIATE_TEST_SUITE_P(
     BadArt, OrxscrMakeRefuses,
     ::testing::Values(
-        BadArtCase{"EraseInLine", "ab\x1B[2K", "unknown escape sequence ESC [2K at byte offset 2"},
+        BadArtCase{"EraseInLineOfNoKnownPart", "ab\x1B[3K", "unknown escape sequence ESC [3K at byte offset 2"},
+        BadArtCase{"SaveWithAParameter", "\x1B[1s", "unknown escape sequence ESC [1s at byte offset 0"},
         BadArtCase{"ReverseVideo", "\x1B[0;7m", "unknown escape sequence ESC [0;7m at byte offset 0"},
-        BadArtCase{"PrivateMode", "\x1B[?7h", "unknown escape sequence ESC [?7h at byte offset 0"},
+        BadArtCase{"PrivateMode", "\x1B[?1049h", "unknown escape sequence ESC [?1049h at byte offset 0"},
         BadArtCase{"EscapeWithoutBracket", "\x1B" "D", "unknown escape sequence ESC D at byte offset 0"},
         BadArtCase{"SequenceCutShortByTheEnd", "x\x1B[3", "unknown escape sequence ESC [3 at byte offset 1"},
         BadArtCase{"Utf8CharacterWithoutCp437Form", "\xC3\xA9\xE2\x82\xAC",
@@ -230,9 +437,17 @@ TEST(OrxscrUsage, HelpGoesToStandardOutput) {
   const testing::TempDirectory directory;
   const ProcessResult run = runOrxscr(directory.path(), {"--help"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make ART.ANS OUT.SCR"));
-  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show FILE.SCR"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make [--background N] [--no-blink] PICTURE OUT.SCR"));
+  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show [--no-wait] FILE.SCR"));
   EXPECT_THAT(run.standardOutput, HasSubstr("orxscr png FILE.SCR OUT.png"));
+  EXPECT_EQ(run.standardError, "");
+}
+
+TEST(OrxscrUsage, VersionGoesToStandardOutput) {
+  const testing::TempDirectory directory;
+  const ProcessResult run = runOrxscr(directory.path(), {"--version"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardOutput, std::string("orxscr ") + programVersion + "\n");
   EXPECT_EQ(run.standardError, "");
 }
 
@@ -256,7 +471,7 @@ int indexOf(const VTermColor& colour) { return VTERM_COLOR_IS_INDEXED(&colour) ?
 TEST(OrxscrShow, DrawsEveryGlyphColourAndBlinkOfTheImage) {
   const testing::TempDirectory directory;
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
-  const ProcessResult run = runOrxscr(directory.path(), {"show", "usr.scr"});
+  const ProcessResult run = runOrxscr(directory.path(), {"show", "USR.SCR"});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
   // One row more than the picture, for the line end that show writes at its end.
   testing::EmulatedTerminal terminal(screenRows + 1, screenColumns);
@@ -283,12 +498,18 @@ TEST(OrxscrShow, DrawsEveryGlyphColourAndBlinkOfTheImage) {
 TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
   const testing::TempDirectory directory;
   directory.write("SHORT.SCR", std::string("\xFD\x00\xB8\x00\x00\xA0\x0F" "AB", 9));
+  directory.write("HEADER.SCR", std::string("\xFD\x00\xB8\x00", 4));
+  directory.write("USR.SCR", everyGlyphAndAttributeImage());
   const struct {
     const char* file;
     std::string message;
   } cases[] = {
-      {"SHORT.SCR", "orxscr: SHORT.SCR: image too short: SHORT.SCR\n"},
-      {"MISSING.SCR", "orxscr: MISSING.SCR: image not found: MISSING.SCR\n"},
+      {"SHORT.SCR", "orxscr: SHORT.SCR: image too short: 9 bytes, the header asks for 4007\n"},
+      {"HEADER.SCR", "orxscr: HEADER.SCR: image too short: 4 bytes, a header takes 7\n"},
+      {"MISSING.SCR", "orxscr: MISSING.SCR: image not found\n"},
+      // The path as it stands: orxterm's capital letters are for the names it looks up itself.
+      {"usr.scr", "orxscr: usr.scr: image not found\n"},
+      {"NODIR/USR.SCR", "orxscr: NODIR/USR.SCR: image unreadable\n"},
   };
   for (const auto& bad : cases) {
     const ProcessResult run = runOrxscr(directory.path(), {"show", bad.file});
@@ -298,12 +519,22 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
   }
 }
 
+TEST(OrxscrShow, OpensThePathItIsGivenAsItStands) {
+  const testing::TempDirectory directory;
+  std::filesystem::create_directory(directory.path() / "titles");
+  directory.write("titles/z.scr", everyGlyphAndAttributeImage());
+  const ProcessResult run = runOrxscr(directory.path(), {"show", "titles/z.scr"});
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_NE(run.standardOutput, "");
+}
+
 TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
   if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
   const testing::TempDirectory directory;
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
   directory.write("OUT.png", "old picture");
-  const ProcessResult run = runOrxscr(directory.path(), {"png", "usr.scr", "OUT.png"});
+  const ProcessResult run = runOrxscr(directory.path(), {"png", "USR.SCR", "OUT.png"});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
   EXPECT_EQ(run.standardOutput, "");
@@ -349,7 +580,7 @@ TEST(OrxscrPng, NamesTheFileThatFails) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"png", "MISSING.SCR", "OUT.png"}, "orxscr: MISSING.SCR: image not found: MISSING.SCR\n"},
+      {{"png", "MISSING.SCR", "OUT.png"}, "orxscr: MISSING.SCR: image not found\n"},
       {{"png", "USR.SCR", "NODIR/OUT.png"}, "orxscr: NODIR/OUT.png: cannot write: No such file or directory\n"},
   };
   for (const auto& bad : cases) {

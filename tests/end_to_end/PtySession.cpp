@@ -79,6 +79,7 @@ PtySession::PtySession(const PtyLaunch& launch) {
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, answerTerminal, this);
   screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);  // as xterm has, for programs that hold the screen as a pager does
   vterm_screen_reset(screen_, 1);
 
   // Everything the child needs is made before fork: after it, only exec-safe calls.

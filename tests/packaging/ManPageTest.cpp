@@ -86,17 +86,23 @@ TEST(OrxscrManPage, DocumentsEveryCommandOfTheHelp) {
   EXPECT_THAT(documented, ::testing::IsSupersetOf(commands));
 }
 
-TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndEachOneWorks) {
+// The usage line lists the options of orxscr itself, which each work alone; the help also names the
+// options of the commands. The man page documents all of them.
+TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndTheHelpAndEachOfItsOwnWorks) {
   const testing::CommandResult usage = runCommand(shellQuoted(ORXSCR_BINARY));
   ASSERT_EQ(usage.exitStatus, 2) << usage.output;
   const Names listed = matches(usage.output, std::regex(R"(orxscr (-{1,2}[a-z][-a-z]*))"));
-  ASSERT_FALSE(listed.empty()) << usage.output;
+  ASSERT_THAT(listed, ::testing::IsSupersetOf({"--help", "--version"})) << usage.output;
+  const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
+  const Names ofCommands = matches(help.output, std::regex(R"([ \[](--[a-z][-a-z]*))"));
+  ASSERT_THAT(ofCommands, ::testing::IsSupersetOf({"--background", "--no-blink", "--no-wait"})) << help.output;
   const Names documented = documentedOptions(manPage("orxscr.1"));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(listed));
-  for (const std::string& option : documented) {
+  EXPECT_THAT(documented, ::testing::IsSupersetOf(ofCommands));
+  for (const std::string& option : listed) {
     const testing::CommandResult run = runCommand(shellQuoted(ORXSCR_BINARY) + " " + option);
     EXPECT_EQ(run.exitStatus, 0) << option << ": " << run.output;
-    EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr make")) << option;
+    EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr ")) << option;
   }
 }
 

@@ -40,9 +40,16 @@ const std::vector<CompletionCase> completionCases{
     {"FilesForTheFont", {"orxterm", "--font", ""}, {"TAPE.WAV", "sub"}},
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},
     {"FoldersForInit", {"orxterm", "--init", ""}, {"sub"}},
-    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png"}},
-    {"OrxscrOptions", {"orxscr", "--"}, {"--help"}},
+    {"OrxscrCommands", {"orxscr", ""}, {"make", "show", "png", "edit"}},
+    {"OrxscrOptions", {"orxscr", "--"}, {"--help", "--version"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrMakeOptions", {"orxscr", "make", "--"}, {"--background", "--no-blink"}},
+    {"OrxscrMakeBackgrounds", {"orxscr", "make", "--background", "1"}, {"1", "10", "11", "12", "13", "14", "15"}},
+    {"OrxscrMakeFilesAfterAnOption", {"orxscr", "make", "--no-blink", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxscrShowOptions", {"orxscr", "show", "--"}, {"--no-wait"}},
+    {"OrxscrEditOptions", {"orxscr", "edit", "--"}, {"--display", "--font"}},
+    {"OrxscrEditDisplayValues", {"orxscr", "edit", "--display", ""}, {"auto", "terminal", "window"}},
+    {"OrxscrEditFiles", {"orxscr", "edit", "--font", ""}, {"TAPE.WAV", "sub"}},
 };
 
 class CompletionFolder : public ::testing::TestWithParam<CompletionCase> {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/Colour.hpp"
@@ -111,7 +113,10 @@ std::vector<ArtCharacter> readCharacters(std::string_view art) {
 // The pen of the art: where the next glyph goes and in which colours.
 class ArtPen {
  public:
-  explicit ArtPen(CellGrid& grid) : grid_(grid) {}
+  ArtPen(CellGrid& grid, int background)
+      : grid_(grid), screenBackground_(static_cast<std::uint8_t>(background)), background_(screenBackground_) {
+    grid_.cells().fill({' ', attribute()});
+  }
 
   // A glyph at the pen, then one column on. A glyph in column 80 leaves the pen there until the next
   // glyph, so a row drawn to its end and closed by CR LF takes one row, not two.
@@ -141,6 +146,22 @@ class ArtPen {
     moveTo(1, 1);
   }
 
+  // Blanks in the current colours from the pen to the row's end (0), from the row's start to the pen
+  // (1) or the whole row (2); the pen stays.
+  bool eraseInRow(int part) {
+    if (part < 0 || part > 2) return false;
+    if (row_ > screenRows) return true;
+    const int first = part == 0 ? column_ : 1;
+    const int last = part == 1 ? column_ : screenColumns;
+    for (int column = first; column <= last; ++column) grid_.at(row_, column) = {' ', attribute()};
+    return true;
+  }
+
+  void savePosition() { saved_ = {row_, column_}; }
+  void restorePosition() { moveTo(saved_.first, saved_.second); }
+  int row() const { return row_; }
+  int column() const { return column_; }
+
   // Returns false for a parameter this tool does not draw.
   bool selectGraphicRendition(int parameter) {
     if (parameter >= 30 && parameter <= 37) {
@@ -155,13 +176,13 @@ class ArtPen {
       background_ = ansiToPcColour(parameter - 100);
     } else {
       switch (parameter) {
-        case 0: foreground_ = 7, background_ = 0, bold_ = false, blink_ = false; break;
+        case 0: foreground_ = 7, background_ = screenBackground_, bold_ = false, blink_ = false; break;
         case 1: bold_ = true; break;
         case 5: blink_ = true; break;
         case 22: bold_ = false; break;
         case 25: blink_ = false; break;
         case 39: foreground_ = 7; break;
-        case 49: background_ = 0; break;
+        case 49: background_ = screenBackground_; break;
         default: return false;
       }
     }
@@ -179,8 +200,10 @@ class ArtPen {
   int row_ = 1;
   int column_ = 1;
   bool pendingWrap_ = false;
+  std::pair<int, int> saved_{1, 1};
+  std::uint8_t screenBackground_;
   std::uint8_t foreground_ = 7;
-  std::uint8_t background_ = 0;
+  std::uint8_t background_;
   bool bold_ = false;
   bool blink_ = false;
 };
@@ -247,7 +270,15 @@ std::optional<std::vector<std::optional<int>>> numericParameters(std::string_vie
   return numbers;
 }
 
+// Private modes that art files set for the screen they were drawn on and that change nothing here:
+// line wrap on (which the pen always does) and the cursor shown or hidden.
+constexpr std::array<std::string_view, 3> harmlessPrivateModes = {"?7h", "?25h", "?25l"};
+
 void applyControlSequence(ArtPen& pen, const ControlSequence& sequence) {
+  if (std::find(harmlessPrivateModes.begin(), harmlessPrivateModes.end(),
+                sequence.parameters + sequence.final) != harmlessPrivateModes.end()) {
+    return;
+  }
   const auto numbers = numericParameters(sequence.parameters);
   if (!numbers) throw unknownSequence(sequence);
   const auto number = [&](std::size_t index, int fallback) {
@@ -264,11 +295,26 @@ void applyControlSequence(ArtPen& pen, const ControlSequence& sequence) {
     case 'B': pen.moveBy(count, 0); return;
     case 'C': pen.moveBy(0, count); return;
     case 'D': pen.moveBy(0, -count); return;
+    case 'E': pen.moveTo(pen.row() + count, 1); return;
+    case 'F': pen.moveTo(pen.row() - count, 1); return;
+    case 'G': pen.moveTo(pen.row(), count); return;
+    case 'd': pen.moveTo(count, pen.column()); return;
     case 'H':
     case 'f': pen.moveTo(number(0, 1), number(1, 1)); return;
     case 'J':
       if (number(0, 0) != 2) break;
       pen.clearScreen();
+      return;
+    case 'K':
+      if (!pen.eraseInRow(number(0, 0))) break;
+      return;
+    case 's':
+      if (numbers->size() != 1 || numbers->front()) break;
+      pen.savePosition();
+      return;
+    case 'u':
+      if (numbers->size() != 1 || numbers->front()) break;
+      pen.restorePosition();
       return;
     default: break;
   }
@@ -277,10 +323,10 @@ void applyControlSequence(ArtPen& pen, const ControlSequence& sequence) {
 
 }  // namespace
 
-CellGrid drawAnsiArt(std::string_view fileBytes) {
+CellGrid drawAnsiArt(std::string_view fileBytes, int background) {
   const auto characters = readCharacters(withoutSauce(fileBytes));
   CellGrid grid;
-  ArtPen pen(grid);
+  ArtPen pen(grid, background);
   for (std::size_t at = 0; at < characters.size();) {
     const ArtCharacter& character = characters[at];
     if (character.ascii && character.code == escape) {

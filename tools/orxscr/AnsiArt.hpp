@@ -14,10 +14,12 @@ class AnsiArtError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Draws an ANSI art file onto a blank grid (spaces in attribute 07) as a DOS console would show it:
-// code page 437 bytes, or UTF-8 when the file is valid UTF-8 with at least one non-ASCII character;
-// SGR colours, cursor movement, CR and LF; a wrap after column 80; rows past 25 are cut. A trailing
-// SAUCE record, its comment block and everything from the first Ctrl-Z on are not part of the art.
-CellGrid drawAnsiArt(std::string_view fileBytes);
+// Draws an ANSI art file onto a blank grid (spaces in white on `background`, 0-7) as a DOS console
+// would show it: code page 437 bytes, or UTF-8 when the file is valid UTF-8 with at least one
+// non-ASCII character; SGR colours (a reset returns to white on `background`), cursor movement and
+// its saving and restoring, erasing in the row, CR and LF; a wrap after column 80; rows past 25 are
+// cut. A trailing SAUCE record, its comment block and everything from the first Ctrl-Z on are not
+// part of the art.
+CellGrid drawAnsiArt(std::string_view fileBytes, int background = 0);
 
 }  // namespace orx

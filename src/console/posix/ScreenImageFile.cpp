@@ -13,17 +13,19 @@
 
 namespace orx {
 
-void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std::string_view fileName) {
+namespace {
+
+// Loads the file at `path`; failures name it `name`.
+void loadScreenImageAt(CellGrid& grid, const std::filesystem::path& path, const std::string& name) {
   using Kind = ScreenImageFailure::Kind;
-  const std::string name = asciiUpperCase(fileName);
-  const std::filesystem::path path = directory / name;
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     // A missing file is "not found" only when the folder it should be in is there.
     const bool missing = errno == ENOENT;
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code error;
-    throw ScreenImageFailure(missing && std::filesystem::is_directory(path.parent_path(), error) ? Kind::imageNotFound
-                                                                                          : Kind::imageUnreadable,
+    throw ScreenImageFailure(missing && std::filesystem::is_directory(folder, error) ? Kind::imageNotFound
+                                                                                     : Kind::imageUnreadable,
                              name);
   }
   // Only a plain file holds an image: a folder, a pipe or a device of that name cannot be read as one.
@@ -35,6 +37,17 @@ void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std
     throw ScreenImageFailure(Kind::imageUnreadable, name);
   }
   placeScreenImage(grid, bytes, name);
+}
+
+}  // namespace
+
+void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std::string_view fileName) {
+  const std::string name = asciiUpperCase(fileName);
+  loadScreenImageAt(grid, directory / name, name);
+}
+
+void loadScreenImageFile(CellGrid& grid, const std::filesystem::path& path) {
+  loadScreenImageAt(grid, path, path.string());
 }
 
 std::function<void(CellGrid&, std::string_view)> screenImagesIn(std::filesystem::path directory) {

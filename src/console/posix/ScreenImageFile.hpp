@@ -14,6 +14,10 @@ namespace orx {
 // cannot be read as a plain file, imageTooShort.
 void loadScreenImage(CellGrid& grid, const std::filesystem::path& directory, std::string_view fileName);
 
+// Loads the screen image file at `path` as it stands, for a file that a user named; the failures
+// name the path as given.
+void loadScreenImageFile(CellGrid& grid, const std::filesystem::path& path);
+
 // The console's image loader (ConsoleServices::loadScreenImage) for the files of `directory`.
 std::function<void(CellGrid&, std::string_view)> screenImagesIn(std::filesystem::path directory);
 

@@ -18,7 +18,9 @@ namespace {
 
 using testing::consoleFont;
 using testing::differenceFromFrame;
+using testing::keyDown;
 using testing::sampleScreen;
+using testing::textInput;
 
 constexpr CursorView underlineAt3x5{{3, 5}, CursorShape::underline};
 
@@ -164,23 +166,6 @@ TEST_P(SdlWindowLook, DrawingTheChangedCellsShowsWhatTheWholePictureShows) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-}
-
-SDL_Event keyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = key;
-  event.key.keysym.mod = modifiers;
-  event.key.keysym.scancode = scancode;
-  return event;
-}
-
-SDL_Event textInput(const char* utf8) {
-  SDL_Event event{};
-  event.type = SDL_TEXTINPUT;
-  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
-  return event;
 }
 
 // Every key the window has taken so far: presentedPicture() returns only after the window thread has

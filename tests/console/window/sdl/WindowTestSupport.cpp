@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -48,6 +49,23 @@ OffscreenVideo::OffscreenVideo() {
   // would take for the window's. The window's drawing through GL is checked under X.
   setenv("SDL_RENDER_DRIVER", "software", 1);
   setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+SDL_Event keyDown(SDL_Keycode key, std::uint16_t modifiers, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
+  event.key.keysym.scancode = scancode;
+  return event;
+}
+
+SDL_Event textInput(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  return event;
 }
 
 const PsfFont& consoleFont() {

@@ -3,6 +3,9 @@
 // What the window tests share: a video driver without a display, the console font, a screen to show,
 // and the check of a picture the window showed against the rasteriser's picture of the same frame.
 
+#include <SDL.h>
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -21,6 +24,10 @@ namespace orx::testing {
 struct OffscreenVideo {
   OffscreenVideo();
 };
+
+// A key pressed, and text typed, as SDL reports them; for SDL_PushEvent.
+SDL_Event keyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN);
+SDL_Event textInput(const char* utf8);
 
 // The console font of the system, loaded once.
 const PsfFont& consoleFont();
