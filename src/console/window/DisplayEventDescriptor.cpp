@@ -53,7 +53,14 @@ void DisplayLossWatch::watch(SDL_Window* window) {
   earlierErrorHandler = XSetErrorHandler(onError);
   earlierIoErrorHandler = XSetIOErrorHandler(onIoError);
   XSetIOErrorExitHandler(info.info.x11.display, onIoErrorExit, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   watching_ = true;
+}
+
+void DisplayLossWatch::see(const SDL_Event& event) {
+  if (!watching_ || event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& happened = event.syswm.msg->msg.x11.event;
+  if (happened.type == DestroyNotify && happened.xdestroywindow.window == watchedWindow) displayLost = true;
 }
 
 DisplayLossWatch::~DisplayLossWatch() {
@@ -69,6 +76,7 @@ bool DisplayLossWatch::lost() const { return watching_ && displayLost; }
 #else
 
 void DisplayLossWatch::watch(SDL_Window*) {}
+void DisplayLossWatch::see(const SDL_Event&) {}
 DisplayLossWatch::~DisplayLossWatch() = default;
 bool DisplayLossWatch::lost() const { return false; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace orx {
 
@@ -24,6 +25,8 @@ class DisplayLossWatch {
 
   // Starts watching the window's display.
   void watch(SDL_Window* window);
+  // Takes the display's own events as SDL hands them on (SDL_SYSWMEVENT): the window's destruction.
+  void see(const SDL_Event& event);
   bool lost() const;
 
  private:

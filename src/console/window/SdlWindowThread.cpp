@@ -99,6 +99,7 @@ void SdlWindow::run(std::promise<void>& opened) {
   bool printScreenWanted = false;
 
   const auto handle = [&](const SDL_Event& event) {
+    displayLoss.see(event);
     switch (event.type) {
       case SDL_QUIT:
         markClosed();
