@@ -69,10 +69,11 @@ std::optional<int> ChildProcess::exitStatusWithin(std::chrono::milliseconds time
 
 VirtualXServer::VirtualXServer(const std::string& screen, std::chrono::milliseconds patience) {
   for (int number = 90; number < 250 && !server_; ++number) {
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const std::string name = std::to_string(number);
+    const std::string socket = "/tmp/.X11-unix/X" + name;
+    const std::string lock = "/tmp/.X" + name + "-lock";
     if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-    const std::string display = ":" + std::to_string(number);
+    const std::string display = std::string(":").append(name);
     auto server = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"}, std::vector<std::string>{});
     if (!server->started()) return;  // no Xvfb
