@@ -1,4 +1,4 @@
-# Front door: `make` builds build/orxterm and build/orxscr, `make test` builds and runs every test,
+# Front door: `make` builds build/orxterm, build/orxscr and build/orxrec, `make test` builds and runs every test,
 # `make demo` runs orxterm in demo/, `make fuzz` runs every fuzzer for FUZZ_SECONDS each,
 # `make deps` installs the Debian packages the build needs.
 # `make install` (PREFIX, DESTDIR), `make uninstall` and `make deb` (build/orxterm_VERSION_ARCH.deb).

@@ -13,7 +13,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # name and time stamp out, so the same sources give the same package.
 find_program(ORX_GZIP gzip REQUIRED)
 set(ORX_COMPRESSED_FILES)
-foreach(source man/orxterm.1 man/orxscr.1 doc/changelog)
+foreach(source man/orxterm.1 man/orxscr.1 man/orxrec.1 doc/changelog)
   get_filename_component(name ${source} NAME)
   set(compressed ${ORX_COMPRESSED_DIR}/${name}.gz)
   add_custom_command(
@@ -26,12 +26,12 @@ foreach(source man/orxterm.1 man/orxscr.1 doc/changelog)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${ORX_COMPRESSED_FILES})
 
-install(TARGETS orxterm orxscr RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ORX_COMPRESSED_DIR}/orxterm.1.gz ${ORX_COMPRESSED_DIR}/orxscr.1.gz
+install(TARGETS orxterm orxscr orxrec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${ORX_COMPRESSED_DIR}/orxterm.1.gz ${ORX_COMPRESSED_DIR}/orxscr.1.gz ${ORX_COMPRESSED_DIR}/orxrec.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORX_SHARE_SOURCE}/doc/copyright ${ORX_COMPRESSED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-foreach(tool orxterm orxscr)
+foreach(tool orxterm orxscr orxrec)
   install(FILES ${ORX_SHARE_SOURCE}/completion/${tool}.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
   install(FILES ${ORX_SHARE_SOURCE}/completion/_${tool} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
@@ -75,7 +75,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "It runs in a terminal or in a window of its own, can record the run as an\n"
     "asciicast and start over after every end for a kiosk. orxterm --init makes a\n"
     "data folder with the demo's title picture and records; orxscr makes the\n"
-    "title picture from a PNG or JPEG picture or from ANSI art.")
+    "title picture from a PNG or JPEG picture or from ANSI art; orxrec turns the\n"
+    "subjects into a spreadsheet's CSV sheet and back.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "orxterm developers <orxterm@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -93,18 +93,6 @@ bool isDirectory(const std::filesystem::path& path) {
 bool anyoneMayRead(const struct stat& status) { return (status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) != 0; }
 bool anyoneMayWrite(const struct stat& status) { return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
-std::string recordLine(const std::vector<std::string>& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line.push_back(',');
-    line.push_back('"');
-    line += fields[i];
-    line.push_back('"');
-  }
-  line += "\r\n";
-  return line;
-}
-
 // A record reached through a symbolic link is replaced where the link leads, as writing it in place
 // would: the link stays, and the file it names gets the new record.
 std::filesystem::path followLink(const std::filesystem::path& path) {
@@ -145,6 +133,75 @@ RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string
       operation_(operation),
       fileName_(std::move(fileName)) {}
 
+std::string recordLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line.push_back(',');
+    line.push_back('"');
+    line += fields[i];
+    line.push_back('"');
+  }
+  line += "\r\n";
+  return line;
+}
+
+StagedRecord::StagedRecord(const std::filesystem::path& directory, std::string fileName,
+                           const std::vector<std::string>& fields)
+    : fileName_(std::move(fileName)) {
+  const std::filesystem::path target = directory / fileName_;
+  // The rename of the commit would replace a file that may not be written, so the old file is checked first.
+  struct stat existing {};
+  recordExists_ = ::stat(target.c_str(), &existing) == 0;
+  const int lookupError = recordExists_ ? 0 : errno;
+  if (recordExists_) {
+    if (!S_ISREG(existing.st_mode) || !anyoneMayWrite(existing) ||
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      fail(Kind::accessDenied, Operation::write, fileName_);
+    }
+  } else if (lookupError != ENOENT || !isDirectory(directory)) {
+    const Kind kind = kindOfError(lookupError, Step::opening, false);
+    fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, fileName_);
+  }
+
+  const std::filesystem::path replaced = recordExists_ ? followLink(target) : target;
+  try {
+    replacement_ = std::make_unique<ReplacementFile>(replaced);
+    // The new record keeps the old one's owner and permissions, as a file written over in place
+    // would; failing to copy them loses no data. The owner goes first: changing it may clear set-id bits.
+    if (recordExists_) {
+      (void)::fchown(replacement_->descriptor(), existing.st_uid, existing.st_gid);
+      (void)::fchmod(replacement_->descriptor(), existing.st_mode & 07777);
+    }
+    replacement_->write(recordLine(fields));
+    replacement_->finish();
+  } catch (const FileReplaceError& failure) {
+    failReplacing(failure);
+  }
+}
+
+StagedRecord::~StagedRecord() = default;
+StagedRecord::StagedRecord(StagedRecord&&) noexcept = default;
+StagedRecord& StagedRecord::operator=(StagedRecord&&) noexcept = default;
+
+void StagedRecord::commit() {
+  try {
+    replacement_->commit();
+  } catch (const FileReplaceError& failure) {
+    failReplacing(failure);
+  }
+}
+
+void StagedRecord::failReplacing(const FileReplaceError& failure) const {
+  switch (failure.step()) {
+    case FileReplaceError::Step::creating:
+      fail(kindOfError(failure.code().value(), Step::makingTemporary, recordExists_), Operation::write, fileName_);
+    case FileReplaceError::Step::writing: fail(Kind::writeFailed, Operation::write, fileName_);
+    case FileReplaceError::Step::renaming:
+      fail(kindOfError(failure.code().value(), Step::replacing, recordExists_), Operation::write, fileName_);
+  }
+  fail(Kind::writeFailed, Operation::write, fileName_);
+}
+
 RecordFile::RecordFile(std::filesystem::path directory, std::chrono::milliseconds lockTimeout)
     : directory_(std::move(directory)), lockTimeout_(lockTimeout) {}
 
@@ -153,45 +210,10 @@ RecordFile::~RecordFile() { closeAllFiles(); }
 void RecordFile::writeRecord(std::string_view fileName, const std::vector<std::string>& fields) {
   const std::string name = formedNameOrFail(fileName, Operation::write);
   if (openFile_ != nullptr) fail(Kind::alreadyOpen, Operation::write, name);
-  const std::filesystem::path target = directory_ / name;
   // Held from the look at the old file to the rename, so that writes of one record come one after another.
   const RecordLock lock(directory_, RecordLock::Mode::exclusive, lockTimeout_);
   if (lock.busy()) fail(Kind::busy, Operation::write, name);
-
-  // The rename below would replace a file that may not be written, so the old file is checked first.
-  struct stat existing {};
-  const bool recordExists = ::stat(target.c_str(), &existing) == 0;
-  const int lookupError = recordExists ? 0 : errno;
-  if (recordExists) {
-    if (!S_ISREG(existing.st_mode) || !anyoneMayWrite(existing) ||
-        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      fail(Kind::accessDenied, Operation::write, name);
-    }
-  } else if (lookupError != ENOENT || !isDirectory(directory_)) {
-    const Kind kind = kindOfError(lookupError, Step::opening, false);
-    fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, name);
-  }
-
-  const std::filesystem::path replaced = recordExists ? followLink(target) : target;
-  try {
-    ReplacementFile replacement(replaced);
-    // The new record keeps the old one's owner and permissions, as a file written over in place
-    // would; failing to copy them loses no data. The owner goes first: changing it may clear set-id bits.
-    if (recordExists) {
-      (void)::fchown(replacement.descriptor(), existing.st_uid, existing.st_gid);
-      (void)::fchmod(replacement.descriptor(), existing.st_mode & 07777);
-    }
-    replacement.write(recordLine(fields));
-    replacement.commit();
-  } catch (const FileReplaceError& failure) {
-    switch (failure.step()) {
-      case FileReplaceError::Step::creating:
-        fail(kindOfError(failure.code().value(), Step::makingTemporary, recordExists), Operation::write, name);
-      case FileReplaceError::Step::writing: fail(Kind::writeFailed, Operation::write, name);
-      case FileReplaceError::Step::renaming:
-        fail(kindOfError(failure.code().value(), Step::replacing, recordExists), Operation::write, name);
-    }
-  }
+  StagedRecord(directory_, name, fields).commit();
 }
 
 void RecordFile::readRecord(std::string_view fileName, std::span<std::string* const> destinations) {

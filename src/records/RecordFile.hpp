@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,35 @@ class RecordFileFailure : public std::runtime_error {
   Kind kind_;
   Operation operation_;
   std::string fileName_;
+};
+
+// The bytes of a record file: each field in double quotes, separated by commas, ended by CR LF.
+std::string recordLine(const std::vector<std::string>& fields);
+
+class FileReplaceError;
+class ReplacementFile;
+
+// A record written out whole beside its file (synced and closed, so that many can wait at once), not
+// yet in its place: commit() renames it over the file, and one dropped uncommitted leaves the file as
+// it was. The caller holds the data folder's exclusive
+// RecordLock from the making to the commit; `fileName` is formed and checked already. Failures are
+// RecordFileFailure (write), as for RecordFile::writeRecord.
+class StagedRecord {
+ public:
+  StagedRecord(const std::filesystem::path& directory, std::string fileName, const std::vector<std::string>& fields);
+  ~StagedRecord();
+  StagedRecord(StagedRecord&&) noexcept;
+  StagedRecord& operator=(StagedRecord&&) noexcept;
+
+  void commit();
+  const std::string& fileName() const { return fileName_; }
+
+ private:
+  [[noreturn]] void failReplacing(const FileReplaceError& failure) const;
+
+  std::string fileName_;
+  bool recordExists_ = false;
+  std::unique_ptr<ReplacementFile> replacement_;
 };
 
 // The record files: one record per file, one line of quoted, comma-separated fields ended by CR LF,

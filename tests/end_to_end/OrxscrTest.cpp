@@ -27,6 +27,7 @@
 #include "console/window/LookRenderer.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/PngPictures.hpp"
+#include "support/ProgramRun.hpp"
 #include "support/EmulatedTerminal.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -36,39 +37,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct ProcessResult {
-  int exitStatus = -1;
-  std::string standardOutput;
-  std::string standardError;
-};
+using testing::ProcessResult;
 
-// Runs orxscr in `directory` with its output streams caught in files of a directory of their own,
-// in an empty environment (so no COLORTERM asks for 24-bit colours).
 ProcessResult runOrxscr(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-  const testing::TempDirectory captures;
-  const std::string outPath = (captures.path() / "out").string();
-  const std::string errPath = (captures.path() / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> words{ORXSCR_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  char* noEnvironment[] = {nullptr};
-  const int spawned = posix_spawn(&child, ORXSCR_BINARY, &actions, nullptr, argv.data(), noEnvironment);
-  posix_spawn_file_actions_destroy(&actions);
-  ProcessResult run;
-  int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child) return run;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.standardOutput = captures.read("out");
-  run.standardError = captures.read("err");
-  return run;
+  return testing::runProgram(ORXSCR_BINARY, directory, arguments);
 }
 
 std::string sauceRecord(unsigned char commentLines) {

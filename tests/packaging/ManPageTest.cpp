@@ -106,6 +106,19 @@ TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndTheHelpAndEachOfItsOwnWorks)
   }
 }
 
+TEST(OrxrecManPage, DocumentsEveryCommandAndOptionOfTheHelp) {
+  const testing::CommandResult help = runCommand(shellQuoted(ORXREC_BINARY) + " --help");
+  ASSERT_EQ(help.exitStatus, 0) << help.output;
+  const Names commands = matches(help.output, std::regex(R"((?:^|\n)(?:usage:)? +orxrec ([a-z]+))"));
+  EXPECT_EQ(commands, (Names{"export", "import"}));
+  const std::string page = manPage("orxrec.1");
+  EXPECT_THAT(matches(page, std::regex(R"(\n\.It Cm ([a-z]+))")), ::testing::IsSupersetOf(commands));
+  const Names listed = matches(help.output, std::regex(R"((?:^|[ \[])(-{1,2}[a-z][-a-z]*))"));
+  EXPECT_THAT(listed, ::testing::Contains("--bom"));
+  EXPECT_THAT(documentedOptions(page), ::testing::IsSupersetOf(listed));
+  EXPECT_EQ(documentedOptions(page), (Names{"--bom", "-h", "--help", "--version"}));
+}
+
 class ManPageLint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ManPageLint, MandocFindsNoErrorNorWarning) {
@@ -115,7 +128,7 @@ TEST_P(ManPageLint, MandocFindsNoErrorNorWarning) {
   EXPECT_EQ(lint.output, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManPageLint, ::testing::Values("orxterm.1", "orxscr.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageLint, ::testing::Values("orxterm.1", "orxscr.1", "orxrec.1"),
                          [](const auto& info) { const std::string page = info.param; return page.substr(0, page.find('.')); });
 
 }  // namespace

@@ -33,12 +33,16 @@ const fs::path releaseBuild = ORX_PACKAGE_BUILD_DIR;
 Files installedFiles(const std::string& programFolder) {
   Files files{{programFolder + "/orxterm", program},
               {programFolder + "/orxscr", program},
+              {programFolder + "/orxrec", program},
               {"share/man/man1/orxterm.1.gz", data},
               {"share/man/man1/orxscr.1.gz", data},
+              {"share/man/man1/orxrec.1.gz", data},
               {"share/bash-completion/completions/orxterm", data},
               {"share/bash-completion/completions/orxscr", data},
+              {"share/bash-completion/completions/orxrec", data},
               {"share/zsh/site-functions/_orxterm", data},
               {"share/zsh/site-functions/_orxscr", data},
+              {"share/zsh/site-functions/_orxrec", data},
               {"share/applications/orxterm.desktop", data},
               {"share/icons/hicolor/scalable/apps/orxterm.svg", data},
               {"share/doc/orxterm/copyright", data},
@@ -117,6 +121,8 @@ TEST_F(DebianPackage, UnpackedProgramsRunAndInitMakesADataFolder) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orxterm " + std::string(programVersion) + "\n");
   EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/games/orxscr").string()) + " --help").exitStatus, 0);
+  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/games/orxrec").string()) + " --version").output,
+            "orxrec " + std::string(programVersion) + "\n");
 
   const fs::path folder = tree.path() / "data";
   const testing::CommandResult init = runCommand(orxterm + " --init " + shellQuoted(folder.string()));

@@ -1,4 +1,4 @@
-// The bash and zsh completion of orxterm and orxscr, driven by the shells themselves in a folder
+// The bash and zsh completion of orxterm, orxscr and orxrec, driven by the shells themselves in a folder
 // with one file and one subfolder.
 
 #include <gmock/gmock.h>
@@ -50,6 +50,12 @@ const std::vector<CompletionCase> completionCases{
     {"OrxscrEditOptions", {"orxscr", "edit", "--"}, {"--display", "--font"}},
     {"OrxscrEditDisplayValues", {"orxscr", "edit", "--display", ""}, {"auto", "terminal", "window"}},
     {"OrxscrEditFiles", {"orxscr", "edit", "--font", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxrecCommands", {"orxrec", ""}, {"export", "import"}},
+    {"OrxrecOptions", {"orxrec", "--"}, {"--help", "--version"}},
+    {"OrxrecExportOption", {"orxrec", "export", "--"}, {"--bom"}},
+    {"OrxrecFoldersForExport", {"orxrec", "export", ""}, {"sub"}},
+    {"OrxrecSheetToImport", {"orxrec", "import", ""}, {"TAPE.WAV", "sub"}},
+    {"OrxrecFoldersForImport", {"orxrec", "import", "TAPE.WAV", ""}, {"sub"}},
 };
 
 class CompletionFolder : public ::testing::TestWithParam<CompletionCase> {
@@ -107,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, CompletionFolder, ::testing::ValuesIn(completion
 TEST(ZshCompletion, LoadsWithoutErrorAndDeclaresEveryOption) {
   const std::string script = "fpath=(" + shellQuoted((sourceDirectory() / "share" / "completion").string()) +
                              " $fpath); autoload -U compinit; compinit -u -D; print -r -- ${_comps[orxterm]} "
-                             "${_comps[orxscr]}; autoload +X _orxterm && functions _orxterm";
+                             "${_comps[orxscr]} ${_comps[orxrec]}; autoload +X _orxterm && functions _orxterm";
   const testing::CommandResult run = runCommand("zsh -fc " + shellQuoted(script));
   ASSERT_EQ(run.exitStatus, 0) << run.output;
-  EXPECT_THAT(run.output, ::testing::StartsWith("_orxterm _orxscr\n"));
+  EXPECT_THAT(run.output, ::testing::StartsWith("_orxterm _orxscr _orxrec\n"));
   for (const char* option : {"--dir", "--init", "--display", "--cell-width", "--record", "--loop", "--version"}) {
     EXPECT_THAT(run.output, ::testing::HasSubstr(option));
   }

@@ -74,16 +74,6 @@ std::string hexCodePoint(char32_t codePoint) {
   return text;
 }
 
-// The glyph of a character of UTF-8 art. Besides the glyphs 128 to 255, art may use the pictures of
-// the control bytes 1 to 31 and 127 (U+263A for 1, U+2302 for 127).
-std::optional<std::uint8_t> glyphOfCharacter(char32_t character) {
-  if (const auto glyph = unicodeToCp437(character)) return glyph;
-  for (unsigned glyph = 1; glyph < 0x80; glyph = glyph == 0x1F ? 0x7F : glyph + 1) {
-    if (cp437ToUnicode(static_cast<std::uint8_t>(glyph)) == character) return static_cast<std::uint8_t>(glyph);
-  }
-  return std::nullopt;
-}
-
 std::vector<ArtCharacter> readCharacters(std::string_view art) {
   std::vector<ArtCharacter> characters;
   characters.reserve(art.size());
@@ -99,7 +89,7 @@ std::vector<ArtCharacter> readCharacters(std::string_view art) {
     const auto decoded = decodeUtf8At(art, at);
     if (decoded->length == 1) {
       characters.push_back({static_cast<std::uint8_t>(decoded->character), true, at});
-    } else if (const auto code = glyphOfCharacter(decoded->character)) {
+    } else if (const auto code = cp437GlyphOfCharacter(decoded->character)) {
       characters.push_back({*code, false, at});
     } else {
       throw AnsiArtError("character " + hexCodePoint(decoded->character) + " at byte offset " +

@@ -43,8 +43,7 @@ struct EncodedGlyph {
   std::uint8_t length = 0;
 };
 
-constexpr EncodedGlyph encodeForDisplay(std::uint8_t glyph) {
-  const char32_t c = isBlankGlyph(glyph) ? U' ' : unicodeOfGlyph[glyph];
+constexpr EncodedGlyph encode(char32_t c) {
   EncodedGlyph encoded;
   if (c < 0x80) {
     encoded.bytes[0] = static_cast<char>(c);
@@ -64,7 +63,15 @@ constexpr EncodedGlyph encodeForDisplay(std::uint8_t glyph) {
 
 constexpr std::array<EncodedGlyph, 256> displayBytes = [] {
   std::array<EncodedGlyph, 256> table{};
-  for (int glyph = 0; glyph < 256; ++glyph) table[glyph] = encodeForDisplay(static_cast<std::uint8_t>(glyph));
+  for (int glyph = 0; glyph < 256; ++glyph) {
+    table[glyph] = encode(isBlankGlyph(static_cast<std::uint8_t>(glyph)) ? U' ' : unicodeOfGlyph[glyph]);
+  }
+  return table;
+}();
+
+constexpr std::array<EncodedGlyph, 256> glyphBytes = [] {
+  std::array<EncodedGlyph, 256> table{};
+  for (int glyph = 0; glyph < 256; ++glyph) table[glyph] = encode(unicodeOfGlyph[glyph]);
   return table;
 }();
 
@@ -88,11 +95,24 @@ std::string_view cp437DisplayUtf8(std::uint8_t glyph) {
   return {encoded.bytes.data(), encoded.length};
 }
 
+std::string_view cp437Utf8(std::uint8_t glyph) {
+  const EncodedGlyph& encoded = glyphBytes[glyph];
+  return {encoded.bytes.data(), encoded.length};
+}
+
 std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) return static_cast<std::uint8_t>(character);
   const auto found = std::lower_bound(highGlyphsByUnicode.begin(), highGlyphsByUnicode.end(),
                                       std::pair<char32_t, std::uint8_t>{character, 0});
   if (found != highGlyphsByUnicode.end() && found->first == character) return found->second;
+  return std::nullopt;
+}
+
+std::optional<std::uint8_t> cp437GlyphOfCharacter(char32_t character) {
+  if (const auto glyph = unicodeToCp437(character)) return glyph;
+  for (unsigned glyph = 1; glyph < 0x80; glyph = glyph == 0x1F ? 0x7F : glyph + 1) {
+    if (unicodeOfGlyph[glyph] == character) return static_cast<std::uint8_t>(glyph);
+  }
   return std::nullopt;
 }
 

@@ -94,7 +94,8 @@ void ReplacementFile::write(std::string_view bytes) {
   }
 }
 
-void ReplacementFile::commit() {
+void ReplacementFile::finish() {
+  if (descriptor_ < 0) return;
   const bool synced = syncToDisk(descriptor_);
   const int syncError = errno;
   const int descriptor = descriptor_;
@@ -104,6 +105,10 @@ void ReplacementFile::commit() {
     throw FileReplaceError(FileReplaceError::Step::writing, synced ? errno : syncError,
                            "cannot write");
   }
+}
+
+void ReplacementFile::commit() {
+  finish();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw FileReplaceError(FileReplaceError::Step::renaming, errno, "cannot write");
   }

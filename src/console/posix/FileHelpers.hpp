@@ -45,8 +45,11 @@ class ReplacementFile {
   int descriptor() const { return descriptor_; }
   // Throws FileReplaceError (writing).
   void write(std::string_view bytes);
-  // Syncs and closes the new file, renames it over the target and syncs the folder, so that the
-  // rename itself reaches the disk. Throws FileReplaceError (writing, renaming).
+  // Syncs and closes the new file, so that it is whole on the disk and holds no descriptor while it
+  // waits for its commit; nothing when done already. Throws FileReplaceError (writing).
+  void finish();
+  // Finishes the new file, renames it over the target and syncs the folder, so that the rename
+  // itself reaches the disk. Throws FileReplaceError (writing, renaming).
   void commit();
 
  private:
