@@ -270,14 +270,14 @@ void GlLook::draw(const LookRenderer& state, Nanoseconds time, int width, int he
   gl_->pixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_->activeTexture(GL_TEXTURE0);
   gl_->bindTexture(GL_TEXTURE_2D, lightTexture_);
-  gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, state.screenWidth(), state.screenHeight(), 0, GL_RGB, GL_FLOAT,
+  gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, state.screenWidth(), state.screenHeight(), 0, GL_RGBA, GL_FLOAT,
                   state.light().data());
   gl_->activeTexture(GL_TEXTURE1);
   gl_->bindTexture(GL_TEXTURE_2D, bloomTexture_);
   const bool bloom = look.bloom > 0 && !state.bloom().empty();
-  const float none[3] = {0, 0, 0};
-  gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, bloom ? state.bloomWidth() : 1, bloom ? state.bloomHeight() : 1, 0,
-                  GL_RGB, GL_FLOAT, bloom ? state.bloom().data() : none);
+  const LookRenderer::Lanes none{};
+  gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, bloom ? state.bloomWidth() : 1, bloom ? state.bloomHeight() : 1, 0,
+                  GL_RGBA, GL_FLOAT, bloom ? state.bloom().data() : &none);
 
   gl_->useProgram(program_);
   const auto at = [this](const char* name) { return gl_->getUniformLocation(program_, name); };
@@ -288,7 +288,7 @@ void GlLook::draw(const LookRenderer& state, Nanoseconds time, int width, int he
                  static_cast<float>(layout.width), static_cast<float>(layout.height));
   gl_->uniform2f(at("screenSize"), static_cast<float>(state.screenWidth()), static_cast<float>(state.screenHeight()));
   gl_->uniform2f(at("factors"), static_cast<float>(layout.xFactor), static_cast<float>(layout.yFactor));
-  const float* border = state.borderLight();
+  const LookRenderer::Lanes border = state.borderLight();
   gl_->uniform3f(at("borderLight"), border[0], border[1], border[2]);
   gl_->uniform1f(at("depth"), static_cast<float>(look.scanlines));
   gl_->uniform1f(at("blurring"), state.scanLineBlurring());

@@ -125,7 +125,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 
   // The grille's gain for each colour, in a pattern 6 pixels across and 4 down, times the vignette's
   // across, for each column of the 4 rows of the pattern.
-  glassGain_.resize(index(0, maskHeight, width) * 3);
+  glassGain_.resize(index(0, maskHeight, width));
   for (int my = 0; my < maskHeight; ++my) {
     for (int x = 0; x < width; ++x) {
       const int mx = x % maskWidth;
@@ -140,10 +140,12 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
           break;
         case ShadowMask::shadow: lit = (mx + (my % 2) * 2) % 3; break;  // dots in offset rows
       }
+      Lanes& gains = glassGain_[index(x, my, width)];
       for (int c = 0; c < 3; ++c) {
         const float grille = lit < 0 || (c == lit && !dark) ? 1 : 1 - maskDim;
-        glassGain_[index(x, my, width) * 3 + static_cast<std::size_t>(c)] = grille * vignetteX_[static_cast<std::size_t>(x)];
+        gains[c] = grille * vignetteX_[static_cast<std::size_t>(x)];
       }
+      gains[3] = 0;
     }
   }
 
@@ -151,7 +153,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     bloomCell_ = std::max(2, layout_.height / bloomCellsOnPictureHeight);
     bloomWidth_ = (width + bloomCell_ - 1) / bloomCell_;
     bloomHeight_ = (height + bloomCell_ - 1) / bloomCell_;
-    bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_ * 3), 0);
+    bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_), Lanes{});
     bloomCells_ = bloomAcross_ = bloom_;
     const auto cells = [this](int count, int cellCount, std::vector<Sample>& samples) {
       samples.resize(static_cast<std::size_t>(count));
@@ -173,7 +175,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     // further it is from the middle across; beyond the tube's edge it is dark.
     const float bend = static_cast<float>(look_.curvature) * largestBend;
     bends_.resize(index(0, height, width));
-    flat_.assign(index(0, height, width) * 3, 0);
+    flat_.assign(index(0, height, width), Lanes{});
     for (int y = 0; y < height; ++y) {
       const float ny = (y + 0.5f) * 2 / height - 1;
       for (int x = 0; x < width; ++x) {
@@ -214,17 +216,19 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
     }
   }
   lastScreen_ = screen.pixels;
-  if (light_.size() != index(0, screenHeight_, screenWidth_) * 3) light_.assign(index(0, screenHeight_, screenWidth_) * 3, 0);
+  if (light_.size() != index(0, screenHeight_, screenWidth_)) light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
 
   const bool monochrome = look_.phosphor.has_value();
-  const auto target = [monochrome](std::uint32_t pixel, float* rgb) {
-    rgb[0] = static_cast<float>((pixel >> 16) & 0xFF) * (1 / 255.0f);
-    rgb[1] = static_cast<float>((pixel >> 8) & 0xFF) * (1 / 255.0f);
-    rgb[2] = static_cast<float>(pixel & 0xFF) * (1 / 255.0f);
-    if (monochrome) rgb[0] = rgb[1] = rgb[2] = luminance(rgb[0], rgb[1], rgb[2]);
+  const auto target = [monochrome](std::uint32_t pixel) {
+    const float red = static_cast<float>((pixel >> 16) & 0xFF) * (1 / 255.0f);
+    const float green = static_cast<float>((pixel >> 8) & 0xFF) * (1 / 255.0f);
+    const float blue = static_cast<float>(pixel & 0xFF) * (1 / 255.0f);
+    if (!monochrome) return Lanes{red, green, blue, 0};
+    const float level = luminance(red, green, blue);
+    return Lanes{level, level, level, 0};
   };
   // Returns whether the light is still above its target.
-  const auto glow = [decay](float* light, const float* wanted) {
+  const auto glow = [decay](Lanes& light, const Lanes& wanted) {
     bool fading = false;
     for (int c = 0; c < 3; ++c) {
       const float after = std::max(wanted[c], light[c] * decay);
@@ -237,17 +241,15 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   PixelArea fading;
   for (int y = changed.top; y < changed.bottom; ++y) {
     const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
-    float* light = &light_[index(0, y, screenWidth_) * 3];
+    Lanes* light = &light_[index(0, y, screenWidth_)];
     if (decay == 0) {  // no afterglow: the light is the colour
-      for (int x = changed.left; x < changed.right; ++x) target(pixels[x], light + x * 3);
+      for (int x = changed.left; x < changed.right; ++x) light[x] = target(pixels[x]);
       continue;
     }
     int first = screenWidth_;
     int last = -1;
     for (int x = changed.left; x < changed.right; ++x) {
-      float wanted[3];
-      target(pixels[x], wanted);
-      if (glow(light + x * 3, wanted)) {
+      if (glow(light[x], target(pixels[x]))) {
         first = std::min(first, x);
         last = x;
       }
@@ -256,8 +258,7 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   }
   fading_ = fading;
 
-  target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue, borderTarget_);
-  borderFading_ = glow(borderLight_, borderTarget_) ;
+  borderFading_ = glow(borderLight_, target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue));
   started_ = true;
   return changed;
 }
@@ -271,20 +272,17 @@ void LookRenderer::updateBloom(const PixelArea& area) {
   const int step = std::max(1, bloomCell_ / 2);
   for (int cy = cells.top; cy < cells.bottom; ++cy) {
     for (int cx = cells.left; cx < cells.right; ++cx) {
-      float sum[3] = {0, 0, 0};
+      Lanes sum{};
       int count = 0;
       for (int y = cy * bloomCell_ + step / 2; y < std::min(output_.height, (cy + 1) * bloomCell_); y += step) {
         const Sample& row = rows_[static_cast<std::size_t>(y)];
         for (int x = cx * bloomCell_ + step / 2; x < std::min(output_.width, (cx + 1) * bloomCell_); x += step) {
           const Sample& column = columns_[static_cast<std::size_t>(x)];
-          const float* light =
-              row.inPicture && column.inPicture ? &light_[index(column.first, row.first, screenWidth_) * 3] : borderLight_;
-          for (int k = 0; k < 3; ++k) sum[k] += light[k];
+          sum += row.inPicture && column.inPicture ? light_[index(column.first, row.first, screenWidth_)] : borderLight_;
           ++count;
         }
       }
-      float* cell = &bloomCells_[index(cx, cy, bloomWidth_) * 3];
-      for (int k = 0; k < 3; ++k) cell[k] = count > 0 ? sum[k] / static_cast<float>(count) : 0;
+      bloomCells_[index(cx, cy, bloomWidth_)] = count > 0 ? sum / static_cast<float>(count) : Lanes{};
     }
   }
   // A Gaussian blur, across and then down, of the cells the changed ones reach.
@@ -295,18 +293,16 @@ void LookRenderer::updateBloom(const PixelArea& area) {
     total += kernel[static_cast<std::size_t>(k + bloomRadius)];
   }
   for (float& weight : kernel) weight /= total;
-  const auto blur = [&](const std::vector<float>& from, std::vector<float>& to, const PixelArea& reach, int dx, int dy) {
+  const auto blur = [&](const std::vector<Lanes>& from, std::vector<Lanes>& to, const PixelArea& reach, int dx, int dy) {
     for (int y = reach.top; y < reach.bottom; ++y) {
       for (int x = reach.left; x < reach.right; ++x) {
-        float mixed[3] = {0, 0, 0};
+        Lanes mixed{};
         for (int k = -bloomRadius; k <= bloomRadius; ++k) {
           const int sx = std::clamp(x + k * dx, 0, bloomWidth_ - 1);
           const int sy = std::clamp(y + k * dy, 0, bloomHeight_ - 1);
-          const float* light = &from[index(sx, sy, bloomWidth_) * 3];
-          const float weight = kernel[static_cast<std::size_t>(k + bloomRadius)];
-          for (int c = 0; c < 3; ++c) mixed[c] += weight * light[c];
+          mixed += kernel[static_cast<std::size_t>(k + bloomRadius)] * from[index(sx, sy, bloomWidth_)];
         }
-        std::copy_n(mixed, 3, &to[index(x, y, bloomWidth_) * 3]);
+        to[index(x, y, bloomWidth_)] = mixed;
       }
     }
   };
@@ -345,48 +341,47 @@ PixelArea LookRenderer::bentAreaOf(const PixelArea& area) const {
 
 // One output row of the picture on its border with scan lines and bloom, columns left to right,
 // before the tube bends it and the glass's grille, vignette, noise and flicker are put on it.
-void LookRenderer::flatRow(int y, int left, int right, float* rgb) {
+void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
   const Sample& row = rows_[static_cast<std::size_t>(y)];
   const float gain = scanLineGain_[static_cast<std::size_t>(y)];
-  const float border[3] = {borderLight_[0] * gain, borderLight_[1] * gain, borderLight_[2] * gain};
+  const Lanes border = borderLight_ * gain;
   if (row.inPicture) {
     // The two rows of the screen this row lies between, mixed once for the whole row.
-    const std::size_t count = static_cast<std::size_t>(screenWidth_) * 3;
-    const float* upper = &light_[index(0, row.first, screenWidth_) * 3];
-    const float* lower = &light_[index(0, row.second, screenWidth_) * 3];
-    mixedRow_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) mixedRow_[k] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+    const Lanes* upper = &light_[index(0, row.first, screenWidth_)];
+    const Lanes* lower = &light_[index(0, row.second, screenWidth_)];
+    mixedRow_.resize(static_cast<std::size_t>(screenWidth_));
+    for (int k = 0; k < screenWidth_; ++k) mixedRow_[static_cast<std::size_t>(k)] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
   }
-  for (int x = left; x < right; ++x, rgb += 3) {
+  for (int x = left; x < right; ++x) {
     const Sample& column = columns_[static_cast<std::size_t>(x)];
     if (!row.inPicture || !column.inPicture) {
-      std::copy_n(border, 3, rgb);
+      light[x - left] = border;
       continue;
     }
-    const float* first = &mixedRow_[static_cast<std::size_t>(column.first) * 3];
-    const float* second = &mixedRow_[static_cast<std::size_t>(column.second) * 3];
-    for (int k = 0; k < 3; ++k) rgb[k] = first[k] + (second[k] - first[k]) * column.weight;
+    const Lanes first = mixedRow_[static_cast<std::size_t>(column.first)];
+    const Lanes second = mixedRow_[static_cast<std::size_t>(column.second)];
+    light[x - left] = first + (second - first) * column.weight;
   }
   if (look_.bloom > 0) {
-    rgb -= static_cast<std::ptrdiff_t>(right - left) * 3;
     const Sample& bloomRow = bloomRows_[static_cast<std::size_t>(y)];
     const float amount = static_cast<float>(look_.bloom) * bloomGain;
-    const std::size_t count = static_cast<std::size_t>(bloomWidth_) * 3;
-    const float* upper = &bloom_[index(0, bloomRow.first, bloomWidth_) * 3];
-    const float* lower = &bloom_[index(0, bloomRow.second, bloomWidth_) * 3];
-    mixedBloom_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) mixedBloom_[k] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
-    for (int x = left; x < right; ++x, rgb += 3) {
+    const Lanes* upper = &bloom_[index(0, bloomRow.first, bloomWidth_)];
+    const Lanes* lower = &bloom_[index(0, bloomRow.second, bloomWidth_)];
+    mixedBloom_.resize(static_cast<std::size_t>(bloomWidth_));
+    for (int k = 0; k < bloomWidth_; ++k) {
+      mixedBloom_[static_cast<std::size_t>(k)] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
+    }
+    for (int x = left; x < right; ++x) {
       const Sample& column = bloomColumns_[static_cast<std::size_t>(x)];
-      const float* first = &mixedBloom_[static_cast<std::size_t>(column.first) * 3];
-      const float* second = &mixedBloom_[static_cast<std::size_t>(column.second) * 3];
-      for (int k = 0; k < 3; ++k) rgb[k] += first[k] + (second[k] - first[k]) * column.weight;
+      const Lanes first = mixedBloom_[static_cast<std::size_t>(column.first)];
+      const Lanes second = mixedBloom_[static_cast<std::size_t>(column.second)];
+      light[x - left] += first + (second - first) * column.weight;
     }
   }
 }
 
 void LookRenderer::drawFlat(const PixelArea& area) {
-  for (int y = area.top; y < area.bottom; ++y) flatRow(y, area.left, area.right, &flat_[index(area.left, y, output_.width) * 3]);
+  for (int y = area.top; y < area.bottom; ++y) flatRow(y, area.left, area.right, &flat_[index(area.left, y, output_.width)]);
 }
 
 void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
@@ -402,47 +397,47 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
   const bool curved = !bends_.empty();
   const int width = output_.width;
   const int count = area.width();
-  rowLight_.resize(static_cast<std::size_t>(count) * 3);
+  rowLight_.resize(static_cast<std::size_t>(count));
 
   for (int y = area.top; y < area.bottom; ++y) {
-    float* light = rowLight_.data();
+    Lanes* light = rowLight_.data();
     if (!curved) {
       flatRow(y, area.left, area.right, light);
     } else {
-      for (int x = area.left; x < area.right; ++x, light += 3) {
+      for (int x = area.left; x < area.right; ++x, ++light) {
         const Bend& bend = bends_[index(x, y, width)];
         if (bend.index < 0) {
-          std::fill_n(light, 3, 0.0f);
+          *light = Lanes{};
           continue;
         }
         const float wx = bend.weightX * (1 / 255.0f);
         const float wy = bend.weightY * (1 / 255.0f);
-        const float* a = &flat_[static_cast<std::size_t>(bend.index) * 3];
-        const float* b = a + (width > 1 ? 3 : 0);
-        const float* c = a + (output_.height > 1 ? static_cast<std::size_t>(width) * 3 : 0);
-        const float* d = c + (width > 1 ? 3 : 0);
-        for (int k = 0; k < 3; ++k) {
-          const float top = a[k] + (b[k] - a[k]) * wx;
-          const float bottom = c[k] + (d[k] - c[k]) * wx;
-          light[k] = top + (bottom - top) * wy;
-        }
+        const Lanes* a = &flat_[static_cast<std::size_t>(bend.index)];
+        const Lanes* b = a + (width > 1 ? 1 : 0);
+        const Lanes* c = a + (output_.height > 1 ? width : 0);
+        const Lanes* d = c + (width > 1 ? 1 : 0);
+        const Lanes top = *a + (*b - *a) * wx;
+        const Lanes bottom = *c + (*d - *c) * wx;
+        *light = top + (bottom - top) * wy;
       }
       light = rowLight_.data();
     }
     // The glass: the grille and the vignette's gain for each column of this row, the vignette's and
     // the flicker's for the row.
     const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker;
-    const float* glass = &glassGain_[index(area.left, y % maskHeight, width) * 3];
-    const std::size_t values = static_cast<std::size_t>(count) * 3;
-    for (std::size_t k = 0; k < values; ++k) light[k] = light[k] * rowGain * glass[k];
+    const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
+    for (int x = 0; x < count; ++x) light[x] = light[x] * glass[x] * rowGain;
     if (noise > 0) {
       for (int x = 0; x < count; ++x) {
         const float grain = noise * (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x),
                                             static_cast<std::uint32_t>(y)) - 0.5f);
-        for (int k = 0; k < 3; ++k) light[x * 3 + k] += grain;
+        light[x] += grain;
       }
     }
-    for (std::size_t k = 0; k < values; ++k) light[k] = std::clamp(light[k] * scale + offset, 0.0f, 1.0f);
+    for (int x = 0; x < count; ++x) {
+      const Lanes shown = light[x] * scale + offset;
+      for (int k = 0; k < 3; ++k) light[x][k] = std::clamp(shown[k], 0.0f, 1.0f);
+    }
     std::uint32_t* out = &output_.pixels[index(area.left, y, width)];
     if (monochrome) {
       // The phosphor's one colour, never a lighter or other shade: the light only scales it.
@@ -450,12 +445,12 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
       const float green = phosphor.green / 3.0f;
       const float blue = phosphor.blue / 3.0f;
       for (int x = 0; x < count; ++x) {
-        const float level = light[x * 3] + light[x * 3 + 1] + light[x * 3 + 2];
+        const float level = light[x][0] + light[x][1] + light[x][2];
         out[x] = rounded(level * red) << 16 | rounded(level * green) << 8 | rounded(level * blue);
       }
     } else {
       for (int x = 0; x < count; ++x) {
-        out[x] = rounded(light[x * 3] * 255) << 16 | rounded(light[x * 3 + 1] * 255) << 8 | rounded(light[x * 3 + 2] * 255);
+        out[x] = rounded(light[x][0] * 255) << 16 | rounded(light[x][1] * 255) << 8 | rounded(light[x][2] * 255);
       }
     }
   }
@@ -495,9 +490,9 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
     prepare(screen.width, screen.height, width, height);
     started_ = false;
   }
-  const float borderBefore[3] = {borderLight_[0], borderLight_[1], borderLight_[2]};
+  const Lanes borderBefore = borderLight_;
   const PixelArea changedLight = updateLight(screen, border, time, whole);
-  whole = whole || !std::equal(borderBefore, borderBefore + 3, borderLight_) || look_.noise > 0 || look_.flicker > 0;
+  whole = whole || !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] && borderBefore[2] == borderLight_[2]) || look_.noise > 0 || look_.flicker > 0;
   const PixelArea all{0, 0, width, height};
   const PixelArea lit = whole ? all : outputAreaOf(changedLight);
   if (lit.empty()) return {};

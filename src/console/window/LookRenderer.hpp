@@ -63,15 +63,19 @@ class LookRenderer {
   // noise or flicker, which change every frame of 1/70 s.
   bool changesOnItsOwn() const;
 
-  // The state another renderer draws from, after advance(): the phosphor's light (0-1 for each
-  // channel of each screen pixel, row by row, and of the border), the bloom's cells (each
+  // A pixel's light, 0-1 for red, green and blue, and a fourth value left at 0, so that a pixel is
+  // one step of the processor's vector instructions.
+  using Lanes = float __attribute__((vector_size(16)));
+
+  // The state another renderer draws from, after advance(): the phosphor's light (of each screen
+  // pixel, row by row, and of the border), the bloom's cells (each
   // bloomCell() output pixels across and down), the scan lines' depth and blur, and the frame's
   // flicker and noise.
-  const std::vector<float>& light() const { return light_; }
-  const float* borderLight() const { return borderLight_; }
+  const std::vector<Lanes>& light() const { return light_; }
+  const Lanes& borderLight() const { return borderLight_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
-  const std::vector<float>& bloom() const { return bloom_; }
+  const std::vector<Lanes>& bloom() const { return bloom_; }
   int bloomWidth() const { return bloomWidth_; }
   int bloomHeight() const { return bloomHeight_; }
   int bloomCell() const { return bloomCell_; }
@@ -95,7 +99,7 @@ class LookRenderer {
   void updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
-  void flatRow(int y, int left, int right, float* rgb);
+  void flatRow(int y, int left, int right, Lanes* light);
   void drawFlat(const PixelArea& area);
   void drawOutput(const PixelArea& area, std::int64_t frame);
 
@@ -110,11 +114,10 @@ class LookRenderer {
   float scanLineBlurring_ = 0;
 
   // The phosphor's light, 0-1 for each channel of each screen pixel and of the border.
-  std::vector<float> light_;
+  std::vector<Lanes> light_;
   std::vector<std::uint32_t> lastScreen_;
   PixelArea fading_;  // screen pixels whose light is still falling
-  float borderLight_[3] = {0, 0, 0};
-  float borderTarget_[3] = {0, 0, 0};
+  Lanes borderLight_{};
   bool borderFading_ = false;
   Nanoseconds lastTime_{0};
 
@@ -123,18 +126,18 @@ class LookRenderer {
   std::vector<float> scanLineGain_;  // by output row
   std::vector<float> vignetteX_;
   std::vector<float> vignetteY_;
-  std::vector<float> glassGain_;  // by colour, column and row of the grille's pattern
-  std::vector<float> mixedRow_;    // scratch rows
-  std::vector<float> mixedBloom_;
-  std::vector<float> rowLight_;
+  std::vector<Lanes> glassGain_;  // by column and row of the grille's pattern
+  std::vector<Lanes> mixedRow_;   // scratch rows
+  std::vector<Lanes> mixedBloom_;
+  std::vector<Lanes> rowLight_;
 
   // Bloom: the light averaged into cells of bloomCell_ output pixels and blurred.
   int bloomCell_ = 1;
   int bloomWidth_ = 0;
   int bloomHeight_ = 0;
-  std::vector<float> bloomCells_;
-  std::vector<float> bloomAcross_;  // blurred across
-  std::vector<float> bloom_;        // and down
+  std::vector<Lanes> bloomCells_;
+  std::vector<Lanes> bloomAcross_;  // blurred across
+  std::vector<Lanes> bloom_;        // and down
   std::vector<Sample> bloomColumns_;
   std::vector<Sample> bloomRows_;
 
@@ -146,7 +149,7 @@ class LookRenderer {
     std::uint8_t weightY = 0;
   };
   std::vector<Bend> bends_;
-  std::vector<float> flat_;
+  std::vector<Lanes> flat_;
 };
 
 // One picture with the look, from a renderer of its own: for a single frame (a file).
