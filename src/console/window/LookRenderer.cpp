@@ -380,11 +380,15 @@ void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
   }
 }
 
-void LookRenderer::drawFlat(const PixelArea& area) {
-  for (int y = area.top; y < area.bottom; ++y) flatRow(y, area.left, area.right, &flat_[index(area.left, y, output_.width)]);
+void LookRenderer::drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow) {
+  for (; nextRow < area.bottom && nextRow <= lastRow; ++nextRow) {
+    flatRow(nextRow, area.left, area.right, &flat_[index(area.left, nextRow, output_.width)]);
+  }
 }
 
-void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
+// Draws `area` of the output; with the tube's bend, the flat picture's `flat` rows anew first, each
+// just before the first output row that shows it, so that it is still in the processor's cache.
+void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame) {
   const float flicker = flickerGain(frame);
   // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum.
   const float contrast = static_cast<float>(look_.contrast);
@@ -398,9 +402,18 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
   const int width = output_.width;
   const int count = area.width();
   rowLight_.resize(static_cast<std::size_t>(count));
+  const float bend = static_cast<float>(look_.curvature) * largestBend;
+  int nextFlatRow = flat.top;
 
   for (int y = area.top; y < area.bottom; ++y) {
     Lanes* light = rowLight_.data();
+    if (curved) {
+      // The lowest the row reaches into the flat picture: below the middle its ends, above it its
+      // middle; and the row below that, which smoothing mixes in.
+      const float ny = (y + 0.5f) * 2 / output_.height - 1;
+      const float lowest = ny > 0 ? ny * (1 + bend) : ny;
+      drawFlatUntil(flat, static_cast<int>((lowest + 1) / 2 * output_.height - 0.5f) + 2, nextFlatRow);
+    }
     if (!curved) {
       flatRow(y, area.left, area.right, light);
     } else {
@@ -454,6 +467,7 @@ void LookRenderer::drawOutput(const PixelArea& area, std::int64_t frame) {
       }
     }
   }
+  drawFlatUntil(flat, flat.bottom, nextFlatRow);  // the flat picture whole for the next change
 }
 
 std::int64_t LookRenderer::frameAt(Nanoseconds time) { return time.count() / (1'000'000'000 / framesPerSecond); }
@@ -503,12 +517,8 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
     flat = clipped(grown(lit, reach, reach), width, height);
   }
   if (!drawn) return whole ? all : flat;
-  PixelArea area = flat;
-  if (!bends_.empty()) {
-    drawFlat(flat);
-    area = whole ? all : bentAreaOf(flat);
-  }
-  drawOutput(area, frameAt(time));
+  const PixelArea area = bends_.empty() ? flat : whole ? all : bentAreaOf(flat);
+  drawOutput(area, bends_.empty() ? PixelArea{} : flat, frameAt(time));
   return area;
 }
 

@@ -100,8 +100,8 @@ class LookRenderer {
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, Lanes* light);
-  void drawFlat(const PixelArea& area);
-  void drawOutput(const PixelArea& area, std::int64_t frame);
+  void drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow);
+  void drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame);
 
   Look look_;
   std::uint64_t seed_;
