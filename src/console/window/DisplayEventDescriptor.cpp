@@ -28,7 +28,8 @@ XErrorHandler earlierErrorHandler = nullptr;
 XIOErrorHandler earlierIoErrorHandler = nullptr;
 
 int onError(Display* display, XErrorEvent* error) {
-  const bool gone = error->resourceid == watchedWindow && (error->error_code == BadWindow || error->error_code == BadDrawable);
+  const bool gone =
+      error->resourceid == watchedWindow && (error->error_code == BadWindow || error->error_code == BadDrawable);
   if (gone) displayLost = true;
   if (displayLost) return 0;
   return earlierErrorHandler != nullptr ? earlierErrorHandler(display, error) : 0;

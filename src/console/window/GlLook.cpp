@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/window/SdlWindow.hpp"
@@ -292,7 +293,8 @@ void GlLook::draw(const LookRenderer& state, Nanoseconds time, int width, int he
   gl_->uniform3f(at("borderLight"), border[0], border[1], border[2]);
   gl_->uniform1f(at("depth"), static_cast<float>(look.scanlines));
   gl_->uniform1f(at("blurring"), state.scanLineBlurring());
-  gl_->uniform1f(at("rowsPerPixel"), static_cast<float>(state.screenHeight()) / static_cast<float>(std::max(1, layout.height)));
+  gl_->uniform1f(at("rowsPerPixel"),
+                 static_cast<float>(state.screenHeight()) / static_cast<float>(std::max(1, layout.height)));
   gl_->uniform1f(at("bloomAmount"), bloom ? static_cast<float>(look.bloom) * bloomGain : 0.0f);
   gl_->uniform1f(at("bloomCell"), static_cast<float>(state.bloomCell()));
   gl_->uniform2f(at("bloomSize"), static_cast<float>(state.bloomWidth()), static_cast<float>(state.bloomHeight()));

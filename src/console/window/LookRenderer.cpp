@@ -117,7 +117,8 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     gains.resize(static_cast<std::size_t>(count));
     for (int at = 0; at < count; ++at) {
       const float n = (at + 0.5f) * 2 / count - 1;
-      gains[static_cast<std::size_t>(at)] = 1 - static_cast<float>(look_.vignette) * vignetteAtCorners / 2 * n * n * n * n;
+      gains[static_cast<std::size_t>(at)] =
+          1 - static_cast<float>(look_.vignette) * vignetteAtCorners / 2 * n * n * n * n;
     }
   };
   vignette(width, vignetteX_);
@@ -132,13 +133,18 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
       int lit = -1;
       bool dark = false;
       switch (look_.mask) {
-        case ShadowMask::none: break;
-        case ShadowMask::aperture: lit = mx % 3; break;
+        case ShadowMask::none:
+          break;
+        case ShadowMask::aperture:
+          lit = mx % 3;
+          break;
         case ShadowMask::slot:  // the stripes broken into slots, every other triad offset by half
           lit = mx % 3;
           dark = (my + (mx / 3) * 2) % maskHeight == maskHeight - 1;
           break;
-        case ShadowMask::shadow: lit = (mx + (my % 2) * 2) % 3; break;  // dots in offset rows
+        case ShadowMask::shadow:
+          lit = (mx + (my % 2) * 2) % 3;
+          break;  // dots in offset rows
       }
       Lanes& gains = glassGain_[index(x, my, width)];
       for (int c = 0; c < 3; ++c) {
@@ -160,8 +166,9 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
       for (int at = 0; at < count; ++at) {
         const float u = (at + 0.5f) / static_cast<float>(bloomCell_) - 0.5f;
         const int base = static_cast<int>(std::floor(u));
-        samples[static_cast<std::size_t>(at)] = {std::clamp(base, 0, cellCount - 1), std::clamp(base + 1, 0, cellCount - 1),
-                                                 u - static_cast<float>(base), true};
+        samples[static_cast<std::size_t>(at)] = {std::clamp(base, 0, cellCount - 1),
+                                                 std::clamp(base + 1, 0, cellCount - 1), u - static_cast<float>(base),
+                                                 true};
       }
     };
     cells(width, bloomWidth_, bloomColumns_);
@@ -199,7 +206,8 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 // afterglow where they are darker. Returns the screen pixels whose light changed.
 PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole) {
   const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
-  const float decay = look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
+  const float decay =
+      look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
   lastTime_ = time;
 
   PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
@@ -216,7 +224,8 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
     }
   }
   lastScreen_ = screen.pixels;
-  if (light_.size() != index(0, screenHeight_, screenWidth_)) light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
+  if (light_.size() != index(0, screenHeight_, screenWidth_))
+    light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
 
   const bool monochrome = look_.phosphor.has_value();
   const auto target = [monochrome](std::uint32_t pixel) {
@@ -258,7 +267,8 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   }
   fading_ = fading;
 
-  borderFading_ = glow(borderLight_, target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue));
+  borderFading_ =
+      glow(borderLight_, target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue));
   started_ = true;
   return changed;
 }
@@ -278,7 +288,8 @@ void LookRenderer::updateBloom(const PixelArea& area) {
         const Sample& row = rows_[static_cast<std::size_t>(y)];
         for (int x = cx * bloomCell_ + step / 2; x < std::min(output_.width, (cx + 1) * bloomCell_); x += step) {
           const Sample& column = columns_[static_cast<std::size_t>(x)];
-          sum += row.inPicture && column.inPicture ? light_[index(column.first, row.first, screenWidth_)] : borderLight_;
+          sum +=
+              row.inPicture && column.inPicture ? light_[index(column.first, row.first, screenWidth_)] : borderLight_;
           ++count;
         }
       }
@@ -293,7 +304,8 @@ void LookRenderer::updateBloom(const PixelArea& area) {
     total += kernel[static_cast<std::size_t>(k + bloomRadius)];
   }
   for (float& weight : kernel) weight /= total;
-  const auto blur = [&](const std::vector<Lanes>& from, std::vector<Lanes>& to, const PixelArea& reach, int dx, int dy) {
+  const auto blur = [&](const std::vector<Lanes>& from, std::vector<Lanes>& to, const PixelArea& reach, int dx,
+                        int dy) {
     for (int y = reach.top; y < reach.bottom; ++y) {
       for (int x = reach.left; x < reach.right; ++x) {
         Lanes mixed{};
@@ -332,10 +344,11 @@ PixelArea LookRenderer::bentAreaOf(const PixelArea& area) const {
   const float middleX = output_.width / 2.0f;
   const float middleY = output_.height / 2.0f;
   const auto shrunk = [factor](int at, float middle) { return middle + (static_cast<float>(at) - middle) * factor; };
-  const PixelArea bent{static_cast<int>(std::floor(std::min(static_cast<float>(area.left), shrunk(area.left, middleX)))) - 1,
-                       static_cast<int>(std::floor(std::min(static_cast<float>(area.top), shrunk(area.top, middleY)))) - 1,
-                       static_cast<int>(std::ceil(std::max(static_cast<float>(area.right), shrunk(area.right, middleX)))) + 1,
-                       static_cast<int>(std::ceil(std::max(static_cast<float>(area.bottom), shrunk(area.bottom, middleY)))) + 1};
+  const PixelArea bent{
+      static_cast<int>(std::floor(std::min(static_cast<float>(area.left), shrunk(area.left, middleX)))) - 1,
+      static_cast<int>(std::floor(std::min(static_cast<float>(area.top), shrunk(area.top, middleY)))) - 1,
+      static_cast<int>(std::ceil(std::max(static_cast<float>(area.right), shrunk(area.right, middleX)))) + 1,
+      static_cast<int>(std::ceil(std::max(static_cast<float>(area.bottom), shrunk(area.bottom, middleY)))) + 1};
   return clipped(bent, output_.width, output_.height);
 }
 
@@ -350,7 +363,8 @@ void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
     const Lanes* upper = &light_[index(0, row.first, screenWidth_)];
     const Lanes* lower = &light_[index(0, row.second, screenWidth_)];
     mixedRow_.resize(static_cast<std::size_t>(screenWidth_));
-    for (int k = 0; k < screenWidth_; ++k) mixedRow_[static_cast<std::size_t>(k)] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+    for (int k = 0; k < screenWidth_; ++k)
+      mixedRow_[static_cast<std::size_t>(k)] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
   }
   for (int x = left; x < right; ++x) {
     const Sample& column = columns_[static_cast<std::size_t>(x)];
@@ -442,8 +456,9 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
     for (int x = 0; x < count; ++x) light[x] = light[x] * glass[x] * rowGain;
     if (noise > 0) {
       for (int x = 0; x < count; ++x) {
-        const float grain = noise * (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x),
-                                            static_cast<std::uint32_t>(y)) - 0.5f);
+        const float grain =
+            noise *
+            (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) - 0.5f);
         light[x] += grain;
       }
     }
@@ -477,8 +492,9 @@ std::uint32_t LookRenderer::noiseSeed(std::int64_t frame) const {
 }
 
 float LookRenderer::flickerGain(std::int64_t frame) const {
-  return 1 - static_cast<float>(look_.flicker) * flickerDepth *
-                 hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
+  return 1 -
+         static_cast<float>(look_.flicker) * flickerDepth *
+             hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
 }
 
 PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
@@ -489,8 +505,7 @@ PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds t
   return update(screen, border, time, width, height, false);
 }
 
-PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
-                               bool drawn) {
+PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn) {
   if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
     output_ = {{}, std::max(width, 0), std::max(height, 0)};
     output_.pixels.assign(index(0, output_.height, output_.width), 0);
@@ -506,7 +521,10 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
   }
   const Lanes borderBefore = borderLight_;
   const PixelArea changedLight = updateLight(screen, border, time, whole);
-  whole = whole || !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] && borderBefore[2] == borderLight_[2]) || look_.noise > 0 || look_.flicker > 0;
+  whole = whole ||
+          !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] &&
+            borderBefore[2] == borderLight_[2]) ||
+          look_.noise > 0 || look_.flicker > 0;
   const PixelArea all{0, 0, width, height};
   const PixelArea lit = whole ? all : outputAreaOf(changedLight);
   if (lit.empty()) return {};

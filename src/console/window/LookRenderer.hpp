@@ -84,7 +84,7 @@ class LookRenderer {
   float flickerGain(std::int64_t frame) const;
   std::uint32_t noiseSeed(std::int64_t frame) const;
 
- // Where an output column or row takes its light from: two pixels and the weight of the second.
+  // Where an output column or row takes its light from: two pixels and the weight of the second.
   struct Sample {
     int first = 0;
     int second = 0;

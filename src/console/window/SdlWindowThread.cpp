@@ -134,7 +134,8 @@ void SdlWindow::run(std::promise<void>& opened) {
         if (std::exchange(textOfPressTaken, false)) break;
         for (const Key key : keysOfText(event.text.text)) keys_.push(key);
         break;
-      default: break;
+      default:
+        break;
     }
   };
 
@@ -198,7 +199,8 @@ void SdlWindow::run(std::promise<void>& opened) {
       timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(untilTurn).count());
       timeout = std::max(timeout, 1);
     }
-    if (inputOfItsOwn && displayFd < 0) timeout = timeout < 0 ? inputLookInterval : std::min(timeout, inputLookInterval);
+    if (inputOfItsOwn && displayFd < 0)
+      timeout = timeout < 0 ? inputLookInterval : std::min(timeout, inputLookInterval);
     if (renderer->changesOnItsOwn()) timeout = timeout < 0 ? vgaFrameMs : std::min(timeout, vgaFrameMs);
     // Events the display's library has already read leave its descriptor quiet: they are taken first.
     SDL_PumpEvents();

@@ -233,7 +233,6 @@ void WindowPresenter::toggleFullScreen() {
   showPointerFor(!fullScreen);
 }
 
-
 int WindowPresenter::eventDescriptor() const { return displayEventDescriptor(window_); }
 
 void WindowPresenter::outputSize(int& width, int& height) const {
@@ -256,7 +255,8 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
   const Rgb border = blackBorder_ ? Rgb{} : vgaPalette[static_cast<std::size_t>(frame.border & 7)];
   if (gl_) {
     // The back buffer is undefined after each present: the card draws the whole picture each time.
-    looks_.advance({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart, outputWidth, outputHeight);
+    looks_.advance({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart, outputWidth,
+                   outputHeight);
     if (outputWidth > 0 && outputHeight > 0) gl_->draw(looks_, sinceStart, outputWidth, outputHeight);
     return;
   }
@@ -270,7 +270,9 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
   const bool textureWhole = area == PixelArea{0, 0, outputWidth, outputHeight};
   if (!area.empty()) {
     const SDL_Rect band{area.left, area.top, area.width(), area.height()};
-    SDL_UpdateTexture(texture_, &band, output.pixels.data() + static_cast<std::size_t>(area.top) * static_cast<std::size_t>(outputWidth) + static_cast<std::size_t>(area.left),
+    const std::size_t first = static_cast<std::size_t>(area.top) * static_cast<std::size_t>(outputWidth) +
+                              static_cast<std::size_t>(area.left);
+    SDL_UpdateTexture(texture_, &band, output.pixels.data() + first,
                       outputWidth * static_cast<int>(sizeof(std::uint32_t)));
   }
   if (keepsPicture_ && pictureShown_ && !textureWhole) {

@@ -73,7 +73,7 @@ class WindowPresenter {
   bool pictureShown_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // SDL's own drawing, or
-  SDL_GLContext context_ = nullptr;    // OpenGL with the looks as shaders
+  SDL_GLContext context_ = nullptr;   // OpenGL with the looks as shaders
   std::optional<GlLook> gl_;
   SDL_Texture* texture_ = nullptr;
   SDL_Rect windowed_{};  // the window's place and size before full screen

@@ -26,7 +26,8 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, const std::vector
     const std::string_view entry(*variable);
     const std::string_view name = entry.substr(0, entry.find('='));
     const auto named = [name](const std::string& other) { return other.substr(0, other.find('=')) == name; };
-    if (std::none_of(variables.begin(), variables.end(), named) && std::none_of(removed.begin(), removed.end(), named)) {
+    if (std::none_of(variables.begin(), variables.end(), named) &&
+        std::none_of(removed.begin(), removed.end(), named)) {
       environment.emplace_back(entry);
     }
   }
@@ -75,7 +76,8 @@ VirtualXServer::VirtualXServer(const std::string& screen, std::chrono::milliseco
     if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
     const std::string display = std::string(":").append(name);
     auto server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"}, std::vector<std::string>{});
+        std::vector<std::string>{"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{});
     if (!server->started()) return;  // no Xvfb
     const auto until = SteadyClock::now() + patience;
     // The server that has the number holds its lock file, which names it; another one that took the

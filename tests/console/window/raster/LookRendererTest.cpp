@@ -1,5 +1,3 @@
-#include "console/window/LookRenderer.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "TestFonts.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PngFile.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/PngPictures.hpp"
@@ -80,7 +79,8 @@ double brightnessOf(std::uint32_t pixel) { return channel(pixel, 16) + channel(p
 double meanAlong(const Picture& picture, int at, int from, int to, bool column) {
   double sum = 0;
   for (int k = from; k < to; ++k) {
-    sum += brightnessOf(picture.pixels[static_cast<std::size_t>(column ? k * picture.width + at : at * picture.width + k)]);
+    sum += brightnessOf(
+        picture.pixels[static_cast<std::size_t>(column ? k * picture.width + at : at * picture.width + k)]);
   }
   return sum / (to - from);
 }
@@ -182,7 +182,8 @@ TEST(ScanLines, GiveEveryRowOfTheScreenTheSameLightAtAnyScale) {
       const double start = (y - layout.top) * rowsPerPixel;
       const double end = start + rowsPerPixel;
       for (int row = static_cast<int>(start); row < end && row < screen.height; ++row) {
-        light[static_cast<std::size_t>(row)] += rowLight * (std::min<double>(end, row + 1) - std::max<double>(start, row));
+        light[static_cast<std::size_t>(row)] +=
+            rowLight * (std::min<double>(end, row + 1) - std::max<double>(start, row));
       }
     }
     // The first and last rows of the screen are only partly covered by the smoothing.
@@ -218,7 +219,8 @@ TEST(Afterglow, ClearedCellFadesOverThePersistence) {
     // The middle of cell (12, 40) on a 720x540 output: x 351-360, y 11 * 21.6 to 12 * 21.6.
     double most = 0;
     for (int y = 240; y < 257; ++y) {
-      for (int x = 352; x < 359; ++x) most = std::max(most, brightnessOf(renderer.output().pixels[static_cast<std::size_t>(y * width + x)]));
+      for (int x = 352; x < 359; ++x)
+        most = std::max(most, brightnessOf(renderer.output().pixels[static_cast<std::size_t>(y * width + x)]));
     }
     return most;
   };
@@ -281,10 +283,10 @@ struct OptionCase {
 };
 
 const OptionCase optionCases[] = {
-    {"scanlines=0.3", true}, {"mask=slot", true},      {"bloom=1", true},        {"curvature=0", true},
-    {"vignette=0.5", true},  {"persistence=250", true}, {"noise=0.1", true},      {"flicker=1", true},
-    {"brightness=2", true},  {"contrast=0.5", true},    {"scanlines=1.5", false}, {"scanlines=", false},
-    {"scanlines", false},    {"mask=round", false},     {"bloom=-1", false},      {"glow=1", false},
+    {"scanlines=0.3", true},  {"mask=slot", true},       {"bloom=1", true},        {"curvature=0", true},
+    {"vignette=0.5", true},   {"persistence=250", true}, {"noise=0.1", true},      {"flicker=1", true},
+    {"brightness=2", true},   {"contrast=0.5", true},    {"scanlines=1.5", false}, {"scanlines=", false},
+    {"scanlines", false},     {"mask=round", false},     {"bloom=-1", false},      {"glow=1", false},
     {"persistence=x", false}, {"contrast=nan", false},
 };
 
