@@ -233,18 +233,27 @@ TEST_F(SdlWindowTest, KeyReadySignalFollowsTheWaitingKeys) {
   EXPECT_EQ(window.pollKey(), std::nullopt);
 }
 
-TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
+// Shows the frame in a window of these options, presses Print Screen and returns the picture the hook
+// was handed (none after 5 s); the window, for what it took.
+std::optional<Picture> printedScreen(SdlWindow::Options withHook, const WindowFrame& frame,
+                                     std::optional<SdlWindow>& window) {
   std::promise<Picture> taken;
-  SdlWindow::Options withHook = options();
   withHook.onPrintScreen = [&taken](const Picture& picture) { taken.set_value(picture); };
-  SdlWindow window(withHook);
-  const WindowFrame frame{sampleScreen(), 0, {}};
-  window.update(frame.grid, frame.border, frame.cursor);
+  window.emplace(withHook);
+  window->update(frame.grid, frame.border, frame.cursor);
   SDL_Event printScreen = keyDown(SDLK_PRINTSCREEN);
   SDL_PushEvent(&printScreen);
   auto picture = taken.get_future();
-  ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const Picture shown = picture.get();
+  if (picture.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return picture.get();
+}
+
+TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
+  const WindowFrame frame{sampleScreen(), 0, {}};
+  std::optional<SdlWindow> window;
+  const std::optional<Picture> printed = printedScreen(options(), frame, window);
+  ASSERT_TRUE(printed.has_value());
+  const Picture& shown = *printed;
   TextRasterizer rasterizer(consoleFont(), 9);
   ASSERT_EQ(shown.width, rasterizer.width());
   ASSERT_EQ(shown.height, rasterizer.height());
@@ -255,25 +264,20 @@ TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
     drawnByTheRasteriser = drawnByTheRasteriser || drawn == shown.pixels;
   }
   EXPECT_TRUE(drawnByTheRasteriser) << "the frame at the VGA's own size, in one of its blink phases";
-  EXPECT_EQ(keysTaken(window), std::vector<Key>{});
+  EXPECT_EQ(keysTaken(*window), std::vector<Key>{});
 }
 
 // With a look, Print Screen saves the window's whole picture as the look draws it.
 TEST_F(SdlWindowTest, PrintScreenWithALookSavesTheWindowsPicture) {
-  std::promise<Picture> taken;
   SdlWindow::Options withHook = options();
   withHook.look = lookNamed("crt");
   withHook.width = 400;
   withHook.height = 300;
-  withHook.onPrintScreen = [&taken](const Picture& picture) { taken.set_value(picture); };
-  SdlWindow window(withHook);
   const WindowFrame frame{sampleScreen(), 1, {}};
-  window.update(frame.grid, frame.border, frame.cursor);
-  SDL_Event printScreen = keyDown(SDLK_PRINTSCREEN);
-  SDL_PushEvent(&printScreen);
-  auto picture = taken.get_future();
-  ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const Picture shown = picture.get();
+  std::optional<SdlWindow> window;
+  const std::optional<Picture> printed = printedScreen(withHook, frame, window);
+  ASSERT_TRUE(printed.has_value());
+  const Picture& shown = *printed;
   ASSERT_EQ(shown.width, 400);
   ASSERT_EQ(shown.height, 300);
   EXPECT_TRUE(phasesShown(shown, frame, 9, withHook.look).has_value())
