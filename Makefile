@@ -10,7 +10,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
                 libsdl2-dev libx11-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
-                bash-completion zsh desktop-file-utils
+                bash-completion zsh desktop-file-utils libtomlplusplus-dev
 
 .PHONY: all build test fuzz demo deps bench clean install uninstall deb pictures
 

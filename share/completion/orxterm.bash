@@ -26,18 +26,20 @@ _orxterm() {
             compopt -o nospace 2>/dev/null; return ;;
         --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
         --renderer) COMPREPLY=($(compgen -W 'auto software gl' -- "$cur")); return ;;
-        --wav | --record | --font)
+        --start-at) COMPREPLY=($(compgen -W 'Start Warning SubjectEntry' -- "$cur")); return ;;
+        --wav | --record | --font | --show | --script)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        -C | --dir | --init)
+        -C | --dir | --init | --pristine)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --look --look-option --border --renderer --record --loop --init -h --help --version' -- "$cur"))
+        --crt --look --look-option --border --renderer --record --loop --pristine --script --script-any-key
+        --autoplay --seed --start-at --show --no-show --print-show --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

@@ -26,7 +26,7 @@ TerminalScreen runAlarmMenu(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
   console.locate(20, 35);
-  state.alarmMenuAnswer = console.readLine("(P)ersonal Data OR (A)Larm Data? ", false);
+  state.alarmMenuAnswer = console.readLine(flow.texts.alarmMenu, false);
   const std::string& answer = state.alarmMenuAnswer;
   return answer == "A" || answer == "a" ? TerminalScreen::AlarmEntry : TerminalScreen::Statistics;
 }
@@ -35,14 +35,14 @@ TerminalScreen runAlarmEntry(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
   console.clearScreen();
-  state.alarmPhone = console.readLine("Enter Alarm Telephone Number: ", false);
+  state.alarmPhone = console.readLine(flow.texts.alarmPhonePrompt, false);
   console.printLine("");
   console.printLine("");
-  state.alarmPlace = console.readLine("Enter The Name of Your City & State: ", false);
+  state.alarmPlace = console.readLine(flow.texts.alarmPlacePrompt, false);
   flow.records.writeRecord("ALARM.DAT", {state.alarmPhone, state.alarmPlace});
   console.printLine("");
   console.printLine("");
-  state.moreDataAnswer = console.readLine("(I)nput More Data or (E)xit Program: ", false);
+  state.moreDataAnswer = console.readLine(flow.texts.moreDataQuestion, false);
   const std::string& answer = state.moreDataAnswer;
   if (answer == "I" || answer == "i") return TerminalScreen::Warning;
   endCleared(console);
@@ -63,14 +63,16 @@ TerminalScreen runIntrusionAlarm(Flow& flow) {
 
   console.setColors(Colour::blinking(Colour::Yellow), Colour::Red, Colour::Red);
   console.clearScreen();
-  printAt(console, 5, 23, "****** UNAUTHORIZED ACCESS ******");
+  const ScreenTexts& texts = flow.texts;
+  printAt(console, 5, columnCentredOn(centres::unauthorizedAccess, texts.unauthorizedAccess),
+          texts.unauthorizedAccess);
   console.setColors(Colour::BrightWhite, Colour::Red, Colour::Red);
-  printAt(console, 9, 25, "PHONE TRACED TO " + state.tracedPhone);
+  printAt(console, 9, 25, texts.phoneTracedTo + state.tracedPhone);
   printAt(console, 11, 25, state.tracedPlace);
   console.setForeground(Colour::Yellow);
-  printAt(console, 14, 25, "LOCAL AUTHORITIES NOTIFIED");
+  printAt(console, 14, 25, texts.authoritiesNotified);
   console.setForeground(Colour::BrightWhite);
-  printAt(console, 22, 2, "ACCESS BEING TERMINATED");
+  printAt(console, 22, 2, texts.accessTerminated);
   standbyPause(flow);
   endCleared(console);
   return TerminalScreen::End;

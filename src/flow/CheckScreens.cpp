@@ -9,7 +9,7 @@ TerminalScreen runAnotherCheck(Flow& flow) {
   Console& console = flow.console;
   console.setForeground(Colour::Yellow);
   console.locate(23, 1);
-  flow.state.anotherCheckAnswer = console.readLine("DO YOU WISH TO RUN ANOTHER CHECK (Y/N)? ", false);
+  flow.state.anotherCheckAnswer = console.readLine(flow.texts.anotherCheckQuestion, false);
   const std::string& answer = flow.state.anotherCheckAnswer;
   return answer == "Y" || answer == "y" ? TerminalScreen::Verification : TerminalScreen::SignOff;
 }
@@ -18,20 +18,21 @@ TerminalScreen runVerification(Flow& flow) {
   Console& console = flow.console;
   console.clearScreen();
   console.locate(2, 1);
-  flow.state.accessCode = console.readLine("Requires Access Code Verification: ", false);
+  flow.state.accessCode = console.readLine(flow.texts.verificationPrompt, false);
   return TerminalScreen::SubjectEntry;
 }
 
 TerminalScreen runSignOff(Flow& flow) {
   Console& console = flow.console;
   console.beep();
-  printAt(console, 23, 1, "SIGN OFF REQUESTED, STANDBY..............");
+  // It covers the question and a one-letter answer.
+  printAt(console, 23, 1, padded(flow.texts.signOffRequested, flow.texts.anotherCheckQuestion.size() + 1));
   standbyPause(flow);
   console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
   console.locate(2, 1);
   console.setForeground(Colour::BrightWhite);
-  console.printLine("DATA CARRIER LOST, DISCONNECTING, STANDBY.........");
+  console.printLine(flow.texts.carrierLost);
   standbyPause(flow);
   return TerminalScreen::End;
 }
@@ -40,7 +41,7 @@ TerminalScreen runNoFileNotice(Flow& flow) {
   Console& console = flow.console;
   console.beep();
   console.clearScreen();
-  printAt(console, 2, 1, "THIS SUBJECT DOES NOT HAVE AN ORX DATA FILE.......");
+  printAt(console, 2, 1, flow.texts.noFileNotice);
   return TerminalScreen::AnotherCheck;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -44,36 +45,37 @@ constexpr std::array<TickTone, 5> carrierTones{{{3000, 40}, {2500, 50}, {900, 3}
 
 void play(Console& console, const TickTone& tone) { console.sound(tone.frequency, tone.durationTicks); }
 
-// MM-DD-YYYY as the console gives it, to MM/DD/YY.
-std::string dateStampOf(const std::string& date) {
-  return date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(8, 2);
+// Today as MM/DD/YY, from MM-DD-YYYY as the console gives it.
+void makeDateStamp(Flow& flow) {
+  const std::string date = flow.console.currentDate();
+  flow.state.dateStamp = date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(8, 2);
 }
 
 // The warning screen, rows 1 to 23: the agency name, the warning and where the access code goes.
-std::array<std::string, 23> warningRows() {
-  const std::string agency = "O R V A L I S";
-  const int agencyColumn = 2 + (78 - static_cast<int>(agency.size())) / 2;
+// The title is underlined over its whole length.
+std::array<std::string, 23> warningRows(const ScreenTexts& texts) {
+  const int titleColumn = columnCentredOn(centres::warningTitle, texts.warningTitle);
   return {
       frameEdge(true),
-      frameRow({{agencyColumn, agency}}),
+      frameRow({{columnCentredInFrame(texts.warningAgency), texts.warningAgency}}),
       frameRow(),
       frameRow(),
-      frameRow({{36, "WARNING"}}),
-      frameRow({{36, thinLine(7)}}),
+      frameRow({{titleColumn, texts.warningTitle}}),
+      frameRow({{titleColumn, thinLine(static_cast<int>(texts.warningTitle.size()))}}),
       frameRow(),
-      frameRow({{11, "You have accessed the Orvalis Data"}}),
-      frameRow({{11, "Computer."}}),
+      frameRow({{11, texts.warningLine1}}),
+      frameRow({{11, texts.warningLine2}}),
       frameRow(),
-      frameRow({{11, "Unauthorized access is a criminal offense under Federal"}}),
-      frameRow({{11, "Statute 23-67890."}}),
+      frameRow({{11, texts.warningLine3}}),
+      frameRow({{11, texts.warningLine4}}),
       frameRow(),
-      frameRow({{11, "Access to these files without the express permission of"}}),
-      frameRow({{11, "the Director, Orvalis, may subject"}}),
-      frameRow({{11, "unlawful users to a $10,000.00 Fine, A minimum of three years"}}),
-      frameRow({{11, "in Federal Prison or Both!"}}),
+      frameRow({{11, texts.warningLine5}}),
+      frameRow({{11, texts.warningLine6}}),
+      frameRow({{11, texts.warningLine7}}),
+      frameRow({{11, texts.warningLine8}}),
       frameRow(),
       frameRow(),
-      frameRow({{11, "ENTER YOUR ACCESS CODE:"}}),
+      frameRow({{11, texts.warningPrompt}}),
       frameRow(),
       frameRow(),
       frameEdge(false),
@@ -81,6 +83,19 @@ std::array<std::string, 23> warningRows() {
 }
 
 }  // namespace
+
+TerminalScreen screenOf(FirstScreen first) {
+  switch (first) {
+    case FirstScreen::start: return TerminalScreen::Start;
+    case FirstScreen::warning: return TerminalScreen::Warning;
+    case FirstScreen::subjectEntry: return TerminalScreen::SubjectEntry;
+  }
+  return TerminalScreen::Start;
+}
+
+void prepareStartAt(Flow& flow, TerminalScreen first) {
+  if (first != TerminalScreen::Start && first != TerminalScreen::Connection) makeDateStamp(flow);
+}
 
 TerminalScreen runStart(Flow& flow) {
   Console& console = flow.console;
@@ -95,17 +110,18 @@ TerminalScreen runStart(Flow& flow) {
 TerminalScreen runConnection(Flow& flow) {
   Console& console = flow.console;
   console.clearScreen();
-  printAt(console, 1, 37, "ORVALIS");
-  flow.state.dateStamp = dateStampOf(console.currentDate());
-  printAt(console, 3, 30, "DATA ACCESS PROGRAM");
-  console.locate(5, 28);
+  const ScreenTexts& texts = flow.texts;
+  printAt(console, 1, columnCentredOn(centres::bannerAgency, texts.bannerAgency), texts.bannerAgency);
+  makeDateStamp(flow);
+  printAt(console, 3, columnCentredOn(centres::bannerProgram, texts.bannerProgram), texts.bannerProgram);
+  console.locate(5, columnCentredOn(centres::bannerAuthorized, texts.bannerAuthorized));
   console.setForeground(Colour::blinking(Colour::BrightWhite));
-  console.printLine("(AUTHORIZED ACCESS ONLY)");
+  console.printLine(texts.bannerAuthorized);
   countedPasses(flow, bannerPausePasses, [] {});
 
   console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.printLine("");
-  console.printLine("DIALING " + flow.settings.dialNumber + ".............");
+  console.printLine(withNumber(texts.dialing, flow.settings.dialNumber));
   for (const DialTone& dial : dialTones) {
     play(console, dial.tone);
     if (dial.followedByGap) play(console, gapTone);
@@ -114,7 +130,7 @@ TerminalScreen runConnection(Flow& flow) {
   showStatus(flow);
   console.printLine("");
   console.printLine("");
-  console.printLine("Data Carrier Detected...........");
+  console.printLine(texts.carrierDetected);
   for (const TickTone& tone : carrierTones) play(console, tone);
   return TerminalScreen::Warning;
 }
@@ -123,7 +139,7 @@ TerminalScreen runWarning(Flow& flow) {
   Console& console = flow.console;
   console.setColors(Colour::Yellow, Colour::Red, Colour::Red);
   console.clearScreen();
-  drawTemplate(console, warningRows());
+  drawTemplate(console, warningRows(flow.texts));
 
   console.locate(20, 35);
   flow.state.accessCode = console.readLine("", true);
@@ -145,7 +161,9 @@ TerminalScreen runApproval(Flow& flow) {
   console.clearScreen();
   showStatus(flow);
   console.beep();
-  printAt(console, 2, 1, "ACCESS APPROVED, STANDBY...............");
+  // It covers the status line.
+  const ScreenTexts& texts = flow.texts;
+  printAt(console, 2, 1, padded(texts.approved, std::max(texts.standby.size(), texts.scanning.size())));
   standbyPause(flow);
   return TerminalScreen::SubjectEntry;
 }

@@ -37,21 +37,18 @@ TerminalScreen runScreen(Flow& flow, TerminalScreen screen) {
 
 // The title trap's prompt for each kind of failure: the title image's own wording, and the same form
 // naming what failed for the others.
-std::string titlePromptFor(const ScreenImageFailure& failure) {
-  return "THE FILE " + failure.fileName() + " IS MISSING, PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const ScreenImageFailure& failure) {
+  return withFileName(texts.fileMissing, failure.fileName());
 }
 
-std::string titlePromptFor(const RecordFileFailure& failure) {
-  const char* what = failure.operation() == RecordFileFailure::Operation::write ? "WRITTEN" : "READ";
-  return "THE FILE " + failure.fileName() + " CANNOT BE " + what + ", PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const RecordFileFailure& failure) {
+  const bool written = failure.operation() == RecordFileFailure::Operation::write;
+  return withFileName(written ? texts.fileCannotBeWritten : texts.fileCannotBeRead, failure.fileName());
 }
 
-std::string titlePromptFor(const ConsoleFailure& failure, TerminalScreen failedScreen) {
-  if (failedScreen == TerminalScreen::ExternalCommand) {
-    return "THE COMMAND INTERPRETER CANNOT BE STARTED, PRESS ENTER ";
-  }
-  return failure.kind() == ConsoleFailure::Kind::outOfMemory ? "OUT OF MEMORY, PRESS ENTER "
-                                                             : "ILLEGAL FUNCTION CALL, PRESS ENTER ";
+std::string titlePromptFor(const ScreenTexts& texts, const ConsoleFailure& failure, TerminalScreen failedScreen) {
+  if (failedScreen == TerminalScreen::ExternalCommand) return texts.interpreterCannotStart;
+  return failure.kind() == ConsoleFailure::Kind::outOfMemory ? texts.outOfMemory : texts.illegalFunctionCall;
 }
 
 // The notice of the trap in force. A notice that fails itself would only fail again: the run ends.
@@ -74,11 +71,11 @@ int runFlow(Flow& flow, TerminalScreen first) {
       try {
         screen = runScreen(flow, running);
       } catch (const ScreenImageFailure& failure) {
-        screen = trapNotice(flow, running, titlePromptFor(failure));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const RecordFileFailure& failure) {
-        screen = trapNotice(flow, running, titlePromptFor(failure));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const ConsoleFailure& failure) {
-        screen = trapNotice(flow, running, titlePromptFor(failure, running));
+        screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure, running));
       }
     }
     flow.console.endProgram();

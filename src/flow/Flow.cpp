@@ -46,7 +46,7 @@ void showStatus(Flow& flow) {
   console.clearScreen();
   console.setForeground(Colour::blinking(Colour::Yellow));
   console.locate(2, 1);
-  console.printLine(flow.state.accessCode.empty() ? "STANDBY................" : "SCANNING...............");
+  console.printLine(flow.state.accessCode.empty() ? flow.texts.standby : flow.texts.scanning);
   console.setForeground(Colour::Yellow);
   standbyPause(flow);
 }
@@ -63,6 +63,12 @@ std::string frameRow(std::initializer_list<TextAt> texts) {
   line.front() = box::doubleVertical;
   line.back() = box::doubleVertical;
   for (const TextAt& placed : texts) line.replace(placed.column - 1, placed.text.size(), placed.text);
+  return line;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string line(text);
+  if (line.size() < width) line.append(width - line.size(), ' ');
   return line;
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/Colour.hpp"
 #include "console/Console.hpp"
+#include "flow/ScreenTexts.hpp"
 #include "flow/Settings.hpp"
 #include "flow/TerminalState.hpp"
 #include "records/RecordFile.hpp"
@@ -53,11 +54,20 @@ struct Flow {
   ErrorTrap trap = ErrorTrap::titleTrap;
   // The prompt of MissingFileNotice for the failure the title trap caught.
   std::string missingFilePrompt;
+  const ScreenTexts& texts = builtInTexts();
 };
 
 // The driver: runs the screens from `first` until End, catching every failure and running the notice
 // of the trap in force. Returns the exit status (0 on every end of the flow).
 int runFlow(Flow& flow, TerminalScreen first = TerminalScreen::Start);
+
+// The screen a run begins at.
+TerminalScreen screenOf(FirstScreen first);
+// Readies a run begun at `first` for a retake, the settings and the records as they are. Past the
+// connection, the date stamp that it makes. The rest stays as the state holds it: the access code of
+// the warning screen (empty, as for Enter alone there, unless the caller has set it) and the title
+// trap, which stays in force up to the first lookup as on the road from the title.
+void prepareStartAt(Flow& flow, TerminalScreen first);
 
 // The screens, one function each, grouped by the source file that holds them.
 // ConnectionScreens.cpp
@@ -126,6 +136,8 @@ struct TextAt {
 std::string frameEdge(bool top);
 // "║" at columns 1 and 80, spaces between, the texts at their columns: 80 bytes.
 std::string frameRow(std::initializer_list<TextAt> texts = {});
+// `text` with spaces after it up to `width` characters, so that it covers a text that stood there.
+std::string padded(std::string_view text, std::size_t width);
 // `count` thin horizontal lines "─".
 std::string thinLine(int count);
 // locate(row, column), then printLine(text).

@@ -17,7 +17,7 @@ constexpr FormPlace historyForm[] = {
     {19, 10, Colour::BrightWhite}, {20, 3, Colour::LightGreen}, {21, 3, Colour::BrightWhite},  // other
 };
 
-const std::string historyInputLabel = "INPUT MODE                         ";
+constexpr std::size_t historyInputLabelWidth = 35;
 
 void showSubject(Console& console, const TerminalState& state) {
   printAt(console, 4, 12, state.lastName);
@@ -26,32 +26,31 @@ void showSubject(Console& console, const TerminalState& state) {
 
 }  // namespace
 
-const std::vector<std::string>& historyTemplate() {
-  static const std::vector<std::string> rows = {
+std::vector<std::string> historyTemplate(const ScreenTexts& t) {
+  return {
       frameEdge(true),
-      frameRow({{26, "P E R S O N A L   H I S T O R Y"}}),
+      frameRow({{columnCentredOn(centres::historyTitle, t.historyTitle), t.historyTitle}}),
       frameRow(),
-      frameRow({{3, "SUBJECT:"}, {26, "SSN:"}}),
+      frameRow({{3, t.historySubject}, {26, t.historySsn}}),
       frameRow({{11, thinLine(14)}, {30, thinLine(12)}}),
       frameRow(),
-      frameRow({{3, "MILITARY BACKGROUND (BRIEF):"}}),
+      frameRow({{3, t.historyMilitary}}),
       frameRow(),
       frameRow(),
-      frameRow({{3, "EMPLOYMENT BACKGROUND (BRIEF):"}}),
+      frameRow({{3, t.historyEmployment}}),
       frameRow(),
       frameRow(),
-      frameRow({{3, "MARITAL BACKGROUND (BRIEF):"}}),
+      frameRow({{3, t.historyMarital}}),
       frameRow(),
       frameRow(),
-      frameRow({{3, "CRIMINAL BACKGROUND (BRIEF):"}}),
+      frameRow({{3, t.historyCriminal}}),
       frameRow(),
       frameRow(),
-      frameRow({{3, "OTHER:"}}),
+      frameRow({{3, t.historyOther}}),
       frameRow(),
       frameRow(),
       frameEdge(false),
   };
-  return rows;
 }
 
 std::span<const FormPlace> historyPlaces() { return historyForm; }
@@ -72,7 +71,7 @@ TerminalScreen runHistory(Flow& flow) {
   TerminalState& state = flow.state;
   console.setColors(Colour::Yellow, Colour::Blue, Colour::Blue);
   console.clearScreen();
-  drawTemplate(console, historyTemplate());
+  drawTemplate(console, historyTemplate(flow.texts));
 
   // Only the all-capitals input-mode code opens the history for entry.
   if (!matchesCapitalsOnly(state.accessCode, flow.settings.inputModeCode)) {
@@ -82,11 +81,12 @@ TerminalScreen runHistory(Flow& flow) {
     return TerminalScreen::AnotherCheck;
   }
 
-  printAt(console, 23, 2, historyInputLabel);
+  const std::string inputLabel = padded(flow.texts.historyInputMode, historyInputLabelWidth);
+  printAt(console, 23, 2, inputLabel);
   showSubject(console, state);
   enterFields(console, historyForm, historyRecord(state));
   flow.records.writeRecord(state.lastName + ".HST", recordValues(historyRecord(state)));
-  printAt(console, 23, 2, "WOULD YOU LIKE TO CREATE AN INVESTIGATIVE FILE (Y/N)?");
+  printAt(console, 23, 2, padded(flow.texts.historyCreateFile, inputLabel.size()));
   if (waitForYesOrNo(console, state.investigationKey)) return TerminalScreen::Investigation;
   console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
@@ -102,14 +102,16 @@ TerminalScreen runSpecialAccess(Flow& flow) {
   console.beep();
   console.beep();
   console.setForeground(Colour::blinking(Colour::Yellow));
-  printAt(console, 7, 27, "***** ACCESS DENIED *****");
+  const ScreenTexts& texts = flow.texts;
+  printAt(console, 7, columnCentredOn(centres::accessDenied, texts.accessDenied), texts.accessDenied);
   console.setForeground(Colour::BrightWhite);
-  printAt(console, 12, 30, "FILE BEING UPDATED");
+  printAt(console, 12, columnCentredOn(centres::fileBeingUpdated, texts.fileBeingUpdated), texts.fileBeingUpdated);
   console.setForeground(Colour::blinking(Colour::Yellow));
-  printAt(console, 15, 25, "Special Access Code Required");
+  printAt(console, 15, columnCentredOn(centres::specialCodeRequired, texts.specialCodeRequired),
+          texts.specialCodeRequired);
   console.setForeground(Colour::Yellow);
   console.locate(22, 2);
-  state.specialCode = console.readLine("ENTER SPECIAL ACCESS CODE: ", false);
+  state.specialCode = console.readLine(texts.specialCodePrompt, false);
   return firstCharacterValue(state.specialCode) > flow.settings.lockThreshold ? TerminalScreen::IntrusionAlarm
                                                                               : TerminalScreen::Investigation;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,36 +15,46 @@ constexpr FormPlace investigationForm[] = {
     {17, 3, Colour::LightGreen},  {18, 3, Colour::LightGreen}, {19, 3, Colour::LightGreen}, {20, 3, Colour::LightGreen}, {21, 3, Colour::LightGreen},  // remarks
 };
 
-const std::string investigationInputLabel = "INPUT MODE                              ";
+constexpr std::size_t investigationInputLabelWidth = 40;
+// What the another-record question clears before it asks: the label and an earlier question's answer.
+constexpr std::size_t anotherRecordClearWidth = 54;
+// The mark of a "Yes" or "No" box stands inside its brackets.
+constexpr std::string_view checkBox = "[ ] ";
+
+std::string investigationInputLabel(const ScreenTexts& texts) {
+  return padded(texts.investigationInputMode, investigationInputLabelWidth);
+}
 
 // Name, number, date stamp and the two "Yes" marks that every investigative file carries.
-void showSubject(Console& console, const TerminalState& state) {
+void showSubject(Console& console, const TerminalState& state, const ScreenTexts& texts) {
   printAt(console, 5, 12, state.lastName);
   printAt(console, 5, 36, state.ssn);
   printAt(console, 5, 70, state.dateStamp);
-  printAt(console, 9, 27, "X");
-  printAt(console, 11, 20, "X");
+  printAt(console, 9, 27, texts.investigationMark);
+  printAt(console, 11, 20, texts.investigationMark);
 }
 
 }  // namespace
 
-const std::vector<std::string>& investigationTemplate() {
-  static const std::vector<std::string> rows = {
+std::vector<std::string> investigationTemplate(const ScreenTexts& t) {
+  const std::string yes = std::string(checkBox) + t.investigationYes;
+  const std::string no = std::string(checkBox) + t.investigationNo;
+  return {
       frameEdge(true),
-      frameRow({{23, "I N V E S T I G A T I V E   F I L E"}}),
+      frameRow({{columnCentredOn(centres::investigationTitle, t.investigationTitle), t.investigationTitle}}),
       frameRow(),
       frameRow(),
-      frameRow({{3, "SUBJECT:"}, {31, "SSN:"}, {57, "LAST UPDATE:"}}),
+      frameRow({{3, t.investigationSubject}, {31, t.investigationSsn}, {57, t.investigationLastUpdate}}),
       frameRow(),
       frameRow(),
       frameRow(),
-      frameRow({{3, "Surviellance Ordered:"}, {26, "[ ] Yes"}, {35, "[ ] No"}, {43, "By:"}}),
+      frameRow({{3, t.investigationSurveillance}, {26, yes}, {35, no}, {43, t.investigationBy}}),
       frameRow(),
-      frameRow({{3, "Telephone Tap:"}, {19, "[ ] Yes"}, {28, "[ ] No"}, {37, "Type:"}, {59, "Authority Code: 27A"}}),
+      frameRow({{3, t.investigationTap}, {19, yes}, {28, no}, {37, t.investigationType}, {59, t.investigationAuthority}}),
       frameRow(),
-      frameRow({{3, "Other Procedures:"}}),
+      frameRow({{3, t.investigationOtherProcedures}}),
       frameRow(),
-      frameRow({{3, "Remarks:"}}),
+      frameRow({{3, t.investigationRemarks}}),
       frameRow(),
       frameRow(),
       frameRow(),
@@ -52,7 +63,6 @@ const std::vector<std::string>& investigationTemplate() {
       frameRow(),
       frameEdge(false),
   };
-  return rows;
 }
 
 std::span<const FormPlace> investigationPlaces() { return investigationForm; }
@@ -68,13 +78,13 @@ TerminalScreen runInvestigation(Flow& flow) {
   TerminalState& state = flow.state;
   console.setColors(Colour::BrightWhite, Colour::Blue, Colour::Blue);
   console.clearScreen();
-  drawTemplate(console, investigationTemplate());
+  drawTemplate(console, investigationTemplate(flow.texts));
   const std::vector<std::string*> fields = investigationRecord(state);
 
   if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
-    printAt(console, 23, 2, investigationInputLabel);
+    printAt(console, 23, 2, investigationInputLabel(flow.texts));
     console.setForeground(Colour::LightGreen);
-    showSubject(console, state);
+    showSubject(console, state, flow.texts);
     enterFields(console, investigationForm, fields);
     flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
     return TerminalScreen::AnotherRecord;
@@ -83,7 +93,7 @@ TerminalScreen runInvestigation(Flow& flow) {
   // A missing or short file fails here, before anything but the frame is on the screen.
   flow.records.readRecord(state.lastName + ".INV", fields);
   console.setForeground(Colour::LightGreen);
-  showSubject(console, state);
+  showSubject(console, state, flow.texts);
   showFields(console, investigationForm, fields);
   return TerminalScreen::AnotherCheck;
 }
@@ -91,9 +101,12 @@ TerminalScreen runInvestigation(Flow& flow) {
 TerminalScreen runAnotherRecord(Flow& flow) {
   Console& console = flow.console;
   TerminalState& state = flow.state;
-  printAt(console, 23, 2, std::string(54, ' '));
+  const std::string& question = flow.texts.anotherRecordQuestion;
+  printAt(console, 23, 2,
+          std::string(std::max({anotherRecordClearWidth, investigationInputLabel(flow.texts).size(), question.size()}),
+                      ' '));
   console.locate(23, 2);
-  state.anotherRecordAnswer = console.readLine("WOULD YOU LIKE TO INPUT ANOTHER RECORD (Y/N)? ", false);
+  state.anotherRecordAnswer = console.readLine(question, false);
   const std::string& answer = state.anotherRecordAnswer;
   if (answer == "N" || answer == "n") {
     console.setColors(Colour::White, Colour::Black, Colour::Black);

@@ -29,19 +29,19 @@ struct FormPlace {
 
 // Personal Statistics: 23 template rows, drawn from row 1 down (rows 1 to 22 are 81 characters: the
 // 81st wraps to column 1 of the next row, where that row's text covers it).
-const std::vector<std::string>& statisticsTemplate();
+std::vector<std::string> statisticsTemplate(const ScreenTexts& texts = builtInTexts());
 // The 22 values in the order of display and entry.
 std::span<const StatisticsField> statisticsFields();
 // The 21 fields of the statistics record in file order: the form's values without ssn.
 std::vector<std::string*> statisticsRecord(TerminalState& state);
 
 // Personal History: 22 template rows of 80 characters; the places of historyLines 1 to 15.
-const std::vector<std::string>& historyTemplate();
+std::vector<std::string> historyTemplate(const ScreenTexts& texts = builtInTexts());
 std::span<const FormPlace> historyPlaces();
 std::vector<std::string*> historyRecord(TerminalState& state);
 
 // Investigative File: 22 template rows of 80 characters; the places of the eight record fields.
-const std::vector<std::string>& investigationTemplate();
+std::vector<std::string> investigationTemplate(const ScreenTexts& texts = builtInTexts());
 std::span<const FormPlace> investigationPlaces();
 std::vector<std::string*> investigationRecord(TerminalState& state);
 

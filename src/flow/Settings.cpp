@@ -102,6 +102,22 @@ int cellWidthFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "8 or 9");
 }
 
+std::uint64_t seedFrom(std::string_view source, const std::string& value) {
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+  if (error != std::errc() || end != value.data() + value.size()) {
+    badValue(source, value, "a whole number from 0 to 18446744073709551615");
+  }
+  return seed;
+}
+
+FirstScreen firstScreenFrom(std::string_view source, const std::string& value) {
+  if (value == "Start") return FirstScreen::start;
+  if (value == "Warning") return FirstScreen::warning;
+  if (value == "SubjectEntry") return FirstScreen::subjectEntry;
+  badValue(source, value, "Start, Warning or SubjectEntry");
+}
+
 std::string fileNameFrom(std::string_view source, const std::string& value) {
   if (value.empty()) badValue(source, value, "a file name");
   return value;
@@ -173,33 +189,41 @@ constexpr std::array<EnvironmentSetting, 5> environmentSettings{{
     {"ORXTERM_COMMAND_CODE", setCommandCode},
 }};
 
+// An option with a value; `builtIn` is its value when it is not given (none when it then stays unset),
+// which the built-in show file prints.
 struct ValueOption {
   std::string_view name;
   Setter set;
+  std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 20> valueOptions{{
+constexpr std::array<ValueOption, 25> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
-    {"--dial-number", setDialNumber},
-    {"--lock-threshold", setLockThreshold},
-    {"--input-code", setInputCode},
-    {"--command-code", setCommandCode},
-    {"--pass-delay", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.passDelay = passDelayFrom(s, v); }},
-    {"--tempo", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.tempo = tempoFrom(s, v); }},
-    {"--sound", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.sound = soundFrom(s, v); }},
+    {"--dial-number", setDialNumber, "(202)555-0173"},
+    {"--lock-threshold", setLockThreshold, "5"},
+    {"--input-code", setInputCode, "KOBRA"},
+    {"--command-code", setCommandCode, "TIVERN"},
+    {"--pass-delay", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.passDelay = passDelayFrom(s, v); }, "500"},
+    {"--tempo", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.tempo = tempoFrom(s, v); }, "1"},
+    {"--sound", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.sound = soundFrom(s, v); }, "auto"},
     {"--wav", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.wavFile = fileNameFrom(s, v); }},
-    {"--blink", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.blink = blinkFrom(s, v); }},
-    {"--display", setDisplay},
+    {"--blink", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.blink = blinkFrom(s, v); }, "terminal"},
+    {"--display", setDisplay, "auto"},
     {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
-    {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }},
-    {"--look", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.look = lookFrom(s, v); }},
+    {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }, "9"},
+    {"--look", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.look = lookFrom(s, v); }, "vga"},
     {"--look-option",
      [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
-    {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }},
-    {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }},
+    {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }, "screen"},
+    {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }, "auto"},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
+    {"--show", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.showFile = fileNameFrom(s, v); }},
+    {"--pristine", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.pristineFolder = fileNameFrom(s, v); }},
+    {"--script", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.scriptFile = fileNameFrom(s, v); }},
+    {"--seed", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.seed = seedFrom(s, v); }, "0"},
+    {"--start-at", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.startAt = firstScreenFrom(s, v); }, "Start"},
 }};
 
 // The options that take no value.
@@ -208,13 +232,17 @@ struct FlagOption {
   void (*set)(ProgramOptions&);
 };
 
-constexpr std::array<FlagOption, 7> flagOptions{{
+constexpr std::array<FlagOption, 11> flagOptions{{
     {"--help", [](ProgramOptions& o) { o.showHelp = true; }},
     {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
     {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
     {"--fullscreen", [](ProgramOptions& o) { o.window.fullscreen = true; }},
     {"--crt", [](ProgramOptions& o) { o.window.look = "crt"; }},
     {"--loop", [](ProgramOptions& o) { o.loop = true; }},
+    {"--no-show", [](ProgramOptions& o) { o.noShow = true; }},
+    {"--print-show", [](ProgramOptions& o) { o.printShow = true; }},
+    {"--script-any-key", [](ProgramOptions& o) { o.take.anyKeySubmits = true; }},
+    {"--autoplay", [](ProgramOptions& o) { o.take.autoplay = true; }},
     {"--fast",
      [](ProgramOptions& o) {
        o.passDelay = std::chrono::microseconds(0);
@@ -223,6 +251,10 @@ constexpr std::array<FlagOption, 7> flagOptions{{
      }},
 }};
 
+// The options about running the program itself rather than the show: never in a show file.
+constexpr std::array<std::string_view, 7> commandLineOnlyOptions{
+    "--show", "--no-show", "--print-show", "--init", "--help", "--version", "--dir"};
+
 template <typename Option, std::size_t count>
 const Option* findOption(const std::array<Option, count>& options, std::string_view name) {
   const auto found =
@@ -230,11 +262,64 @@ const Option* findOption(const std::array<Option, count>& options, std::string_v
   return found == options.end() ? nullptr : &*found;
 }
 
+std::string longOption(std::string_view showName) { return "--" + std::string(showName); }
+
+bool isCommandLineOnly(std::string_view option) {
+  return std::find(commandLineOnlyOptions.begin(), commandLineOnlyOptions.end(), option) !=
+         commandLineOnlyOptions.end();
+}
+
+// The show file's settings, each by the option of its name, before the environment and the options.
+void applyShowSettings(ProgramOptions& options, std::span<const ShowSetting> showSettings) {
+  for (const ShowSetting& setting : showSettings) {
+    const std::string option = longOption(setting.name);
+    const FlagOption* flag = findOption(flagOptions, option);
+    const ValueOption* valued = findOption(valueOptions, option);
+    const auto* on = std::get_if<bool>(&setting.value);
+    const auto* text = std::get_if<std::string>(&setting.value);
+    if (isCommandLineOnly(option) || (flag == nullptr && valued == nullptr) || (flag != nullptr && on == nullptr) ||
+        (valued != nullptr && text == nullptr)) {
+      throw ShowFileError(setting.origin + ": settings." + printableText(setting.name) +
+                          " is no setting a show file can give in this form");
+    }
+    try {
+      if (flag != nullptr && *on) flag->set(options);
+      if (valued != nullptr) valued->set(options, setting.name, *text);
+    } catch (const UsageError& refusal) {
+      throw ShowFileError(setting.origin + ": " + refusal.what());
+    }
+  }
+}
+
 }  // namespace
 
-ProgramOptions parseOptions(const std::vector<std::string>& arguments,
-                            const char* (*environment)(const char*)) {
+std::optional<ShowSettingKind> showSettingKind(std::string_view name) {
+  const std::string option = longOption(name);
+  if (isCommandLineOnly(option)) return ShowSettingKind::commandLineOnly;
+  if (findOption(flagOptions, option) != nullptr) return ShowSettingKind::flag;
+  if (findOption(valueOptions, option) != nullptr) return ShowSettingKind::value;
+  return std::nullopt;
+}
+
+std::vector<ShowSettingEntry> showSettingEntries() {
+  std::vector<ShowSettingEntry> entries;
+  for (const ValueOption& option : valueOptions) {
+    if (option.name.starts_with("--") && !isCommandLineOnly(option.name)) {
+      entries.push_back({std::string(option.name.substr(2)), ShowSettingKind::value, option.builtIn});
+    }
+  }
+  for (const FlagOption& option : flagOptions) {
+    if (option.name.starts_with("--") && !isCommandLineOnly(option.name)) {
+      entries.push_back({std::string(option.name.substr(2)), ShowSettingKind::flag, "false"});
+    }
+  }
+  return entries;
+}
+
+ProgramOptions parseOptions(const std::vector<std::string>& arguments, const char* (*environment)(const char*),
+                            std::span<const ShowSetting> showSettings) {
   ProgramOptions options;
+  applyShowSettings(options, showSettings);
   // An option wins over the environment, also over a bad value there: that is refused only when no
   // option gives the same setting.
   std::vector<std::pair<Setter, UsageError>> environmentRefusals;
@@ -339,13 +424,28 @@ std::string usageText() {
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"
+         "  --show FILE                read the show file FILE (default orxterm.toml in the data folder)\n"
+         "  --no-show                  read no show file\n"
+         "  --print-show               print the built-in show file, every setting and text, and end\n"
+         "  --pristine DIR             make the record files the same as DIR's at the start of every run\n"
+         "  --script FILE              a take: the answers of the take file FILE (TOML, answers = [...])\n"
+         "                             are typed by whatever keys are pressed, one answer for each\n"
+         "                             line or one-key question; Enter submits a complete answer\n"
+         "  --script-any-key           any key submits a complete answer of --script\n"
+         "  --autoplay                 the answers of --script type themselves at a typist's rhythm\n"
+         "  --seed N                   the rhythm of --autoplay, the same for the same N (default 0)\n"
+         "  --start-at Start|Warning|SubjectEntry\n"
+         "                             begin the run at the title, the warning screen or the subject\n"
+         "                             entry, for a retake (default Start)\n"
          "  -h, --help                 show this text\n"
          "  --version                  show the version\n"
          "\n"
          "The four settings can also come from ORXTERM_DIAL_NUMBER, ORXTERM_LOCK_THRESHOLD,\n"
          "ORXTERM_INPUT_CODE and ORXTERM_COMMAND_CODE, which keeps the codes out of the process\n"
          "list, and the display from ORXTERM_DISPLAY; an option wins over the environment. Codes are\n"
-         "taken in capitals.\n";
+         "taken in capitals. A show file sets any option but --show, --no-show, --print-show, --init,\n"
+         "-C/--dir, --help and --version by its long name in [settings], and the screens' texts in\n"
+         "[texts]; the environment and the options win over it.\n";
 }
 
 }  // namespace orx

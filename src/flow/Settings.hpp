@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "console/window/Look.hpp"
@@ -40,6 +43,17 @@ struct WindowOptions {
   RendererChoice renderer = RendererChoice::automatic;
 };
 
+// Where a run begins: at the title, or for a retake at the warning screen or the subject entry.
+enum class FirstScreen { start, warning, subjectEntry };
+
+// A take for the camera: the answers of a take file typed whatever the actor presses, or by themselves.
+struct TakeOptions {
+  std::optional<std::string> scriptFile;  // --script FILE
+  bool anyKeySubmits = false;             // --script-any-key
+  bool autoplay = false;                  // --autoplay
+  std::uint64_t seed = 0;                 // --seed N: the rhythm of autoplay
+};
+
 // Everything the command line and the environment decide.
 struct ProgramOptions {
   Settings settings;
@@ -54,6 +68,12 @@ struct ProgramOptions {
   std::optional<std::string> recordFile;  // --record FILE.cast
   bool loop = false;                      // start over after every end, for a kiosk
   std::optional<std::string> initFolder;  // --init DIR: make a data folder and end
+  std::optional<std::string> showFile;    // --show FILE, in place of orxterm.toml
+  bool noShow = false;                    // --no-show: no show file at all
+  bool printShow = false;                 // --print-show: print the built-in show file and end
+  std::optional<std::string> pristineFolder;  // --pristine DIR: the records every round starts from
+  TakeOptions take;
+  FirstScreen startAt = FirstScreen::start;  // --start-at SCREEN
   bool showHelp = false;
   bool showVersion = false;
 };
@@ -64,10 +84,41 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the options (argv without the program name) over the environment's ORXTERM_* settings; an
-// option wins over the environment. `environment` looks up a variable (nullptr when unset).
-ProgramOptions parseOptions(const std::vector<std::string>& arguments,
-                            const char* (*environment)(const char*));
+// A bad value in a show file or a take file; the message starts with the file and the line.
+class ShowFileError : public UsageError {
+ public:
+  using UsageError::UsageError;
+};
+
+// A setting of a show file: an option's long name without "--", and its value: true or false for an
+// option without a value, the value's text otherwise. `origin` is "FILE:LINE", for messages.
+struct ShowSetting {
+  std::string name;
+  std::variant<bool, std::string> value;
+  std::string origin;
+};
+
+// Reads the options (argv without the program name) over the environment's ORXTERM_* settings, over
+// the settings of a show file; an option wins over the environment, which wins over the show file.
+// `environment` looks up a variable (nullptr when unset). The show file's settings must name known
+// settings of the right kind (see showSettingKind); a bad value there throws ShowFileError.
+ProgramOptions parseOptions(const std::vector<std::string>& arguments, const char* (*environment)(const char*),
+                            std::span<const ShowSetting> showSettings = {});
+
+// What a show file may set: every option by its long name without "--", as true or false when it takes
+// no value. The options about the run of the program itself (--show, --help, -C...) only on the
+// command line.
+enum class ShowSettingKind { flag, value, commandLineOnly };
+std::optional<ShowSettingKind> showSettingKind(std::string_view name);
+
+// Every setting a show file may hold, in the order of the options, with its built-in value as text
+// (empty when it has none: the option is not given by default).
+struct ShowSettingEntry {
+  std::string name;
+  ShowSettingKind kind;
+  std::string_view builtIn;
+};
+std::vector<ShowSettingEntry> showSettingEntries();
 
 std::string usageText();
 

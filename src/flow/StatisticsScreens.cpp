@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,37 +39,47 @@ constexpr StatisticsField statisticsForm[] = {
     {20, 18, &TerminalState::arrestRecord},
 };
 
-const std::string statisticsInputLabel = "INPUT MODE                                ";
+// The input-mode label covers the Personal History question on row 23.
+constexpr std::size_t statisticsInputLabelWidth = 42;
+constexpr std::string_view questionIndent = "  ";
+
+std::string statisticsInputLabel(const ScreenTexts& texts) {
+  return padded(texts.statisticsInputMode,
+                std::max(statisticsInputLabelWidth, questionIndent.size() + texts.statisticsQuestion.size()));
+}
 
 }  // namespace
 
-const std::vector<std::string>& statisticsTemplate() {
-  static const std::vector<std::string> rows = {
+std::vector<std::string> statisticsTemplate(const ScreenTexts& t) {
+  return {
       wrapping(frameEdge(true)),
-      wrapping(frameRow({{22, "P E R S O N A L   S T A T I S T I C S"}})),
-      wrapping(frameRow({{3, "SUBJECT:"}})),
-      wrapping(frameRow({{3, "Last Name:"}})),
+      wrapping(frameRow({{columnCentredOn(centres::statisticsTitle, t.statisticsTitle), t.statisticsTitle}})),
+      wrapping(frameRow({{3, t.statisticsSubject}})),
+      wrapping(frameRow({{3, t.statisticsLastName}})),
       wrapping(frameRow({underline(13, 36)})),
-      wrapping(frameRow({{3, "First Name/MI:"}, {38, "SSN:"}, {55, "Birth Date:"}})),
+      wrapping(frameRow({{3, t.statisticsFirstName}, {38, t.statisticsSsn}, {55, t.statisticsBirthDate}})),
       wrapping(frameRow({underline(17, 36), underline(42, 53), underline(66, 78)})),
-      wrapping(frameRow({{3, "Aliases:"}, {38, "Loyalty Index:"}, {57, "Rating:"}})),
+      wrapping(frameRow({{3, t.statisticsAliases}, {38, t.statisticsLoyaltyIndex}, {57, t.statisticsRating}})),
       wrapping(frameRow({underline(11, 36), underline(52, 55), underline(64, 78)})),
-      wrapping(frameRow({{3, "Last Known Address:"}, {48, "City:"}, {69, "State:"}})),
+      wrapping(frameRow({{3, t.statisticsAddress}, {48, t.statisticsCity}, {69, t.statisticsState}})),
       wrapping(frameRow({underline(22, 47), underline(53, 68), underline(75, 77)})),
-      wrapping(frameRow({{3, "Zip:"}, {15, "Phone:"}, {37, "Remarks:"}})),
+      wrapping(frameRow({{3, t.statisticsZip}, {15, t.statisticsPhone}, {37, t.statisticsRemarks}})),
       wrapping(frameRow({underline(7, 13), underline(21, 35), underline(45, 78)})),
-      wrapping(frameRow({{3, "Political Affiliation:"}, {44, "Activity:"}})),
+      wrapping(frameRow({{3, t.statisticsPoliticalAffiliation}, {44, t.statisticsActivity}})),
       wrapping(frameRow({underline(25, 42), underline(53, 78)})),
-      wrapping(frameRow({{3, "Sexual Orientation:"}, {39, "Last Known Occupation:"}})),
+      wrapping(frameRow({{3, t.statisticsSexualOrientation}, {39, t.statisticsOccupation}})),
       wrapping(frameRow({underline(22, 37), underline(61, 78)})),
-      wrapping(frameRow({{3, "Security Clearance:"}, {25, "Yes"}, {34, "No"}, {39, "Level:"}, {57, "Risk Factor:"}})),
+      wrapping(frameRow({{3, t.statisticsClearance},
+                         {25, t.statisticsClearanceYes},
+                         {34, t.statisticsClearanceNo},
+                         {39, t.statisticsLevel},
+                         {57, t.statisticsRiskFactor}})),
       wrapping(frameRow({underline(22, 24), underline(30, 32), underline(45, 55), underline(69, 78)})),
-      wrapping(frameRow({{3, "Arrest Record:"}})),
+      wrapping(frameRow({{3, t.statisticsArrestRecord}})),
       wrapping(frameRow({underline(17, 78)})),
       wrapping(frameEdge(false)),
-      "  Do you require Personal History (Y/N)?",
+      std::string(questionIndent) + t.statisticsQuestion,
   };
-  return rows;
 }
 
 std::span<const StatisticsField> statisticsFields() { return statisticsForm; }
@@ -119,11 +130,11 @@ TerminalScreen runSubjectEntry(Flow& flow) {
   console.setColors(Colour::Yellow, Colour::Blue, Colour::Blue);
   console.clearScreen();
   console.locate(2, 1);
-  state.lastName = console.readLine("Enter Subjects last name: ", false);
+  state.lastName = console.readLine(flow.texts.enterLastName, false);
   console.locate(4, 1);
-  state.firstName = console.readLine("Enter Subjects First Name and MI: ", false);
+  state.firstName = console.readLine(flow.texts.enterFirstName, false);
   console.locate(6, 1);
-  state.ssn = console.readLine("Enter Subjects Social Security Number: ", false);
+  state.ssn = console.readLine(flow.texts.enterSsn, false);
   showStatus(flow);
 
   flow.trap = ErrorTrap::noFileTrap;
@@ -140,10 +151,10 @@ TerminalScreen runStatistics(Flow& flow) {
   console.beep();
   console.setColors(Colour::BrightWhite, Colour::Blue, Colour::Blue);
   console.clearScreen();
-  drawTemplate(console, statisticsTemplate());
+  drawTemplate(console, statisticsTemplate(flow.texts));
 
   if (matchesCode(state.accessCode, flow.settings.inputModeCode)) {
-    printAt(console, 23, 1, statisticsInputLabel);
+    printAt(console, 23, 1, statisticsInputLabel(flow.texts));
     console.setForeground(Colour::LightGreen);
     for (const StatisticsField& value : statisticsForm) {
       console.locate(value.row, value.column);

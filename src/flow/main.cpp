@@ -20,6 +20,7 @@
 
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
+#include "console/TakeKeys.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -31,7 +32,10 @@
 #include "flow/DataFolder.hpp"
 #include "flow/Flow.hpp"
 #include "flow/Settings.hpp"
+#include "records/PristineRecords.hpp"
 #include "records/RecordFile.hpp"
+#include "show/ShowFile.hpp"
+#include "show/TakeFile.hpp"
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
@@ -61,18 +65,42 @@ struct Stage {
   std::function<bool()> gone = [] { return false; };
 };
 
+// A take of --script: its answers, and for a run begun at the subject entry the access code that the
+// warning screen took, the take's first answer.
+struct Take {
+  orx::TakeScript script;
+  std::optional<std::string> accessCode;
+};
+
+// What the run shows: the options, the show file's texts and the take.
+struct Production {
+  const orx::ProgramOptions& options;
+  const orx::ScreenTexts& texts;
+  const std::optional<Take>& take;
+};
+
 // Runs the flow on the stage, and with --loop again after every end, each round from the title with a
-// fresh state. Returns the exit status.
-int runRounds(const orx::ProgramOptions& options, const Stage& stage, orx::TonePlayer& tones) {
+// fresh state and, with --pristine, fresh records. Returns the exit status.
+int runRounds(const Production& production, const Stage& stage, orx::TonePlayer& tones) {
+  const orx::ProgramOptions& options = production.options;
+  const orx::TerminalScreen first = orx::screenOf(options.startAt);
   orx::SystemDate date;
   orx::RecordFile records(".");
   for (;;) {
+    if (options.pristineFolder) orx::restorePristineRecords(*options.pristineFolder, ".");
+    // Every round is the take again, from its first answer.
+    std::optional<orx::TakeKeys> takeKeys;
+    if (production.take) takeKeys.emplace(stage.keys, orx::systemClock(), production.take->script);
+    orx::KeySource& keys = takeKeys ? static_cast<orx::KeySource&>(*takeKeys) : stage.keys;
     orx::Console console(orx::ConsoleServices{
-        stage.display, stage.keys, orx::systemClock(), tones, date, stage.commands,
+        stage.display, keys, orx::systemClock(), tones, date, stage.commands,
         orx::screenImagesIn("."),
         [&records] { records.closeAllFiles(); }});
-    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {}};
-    const int status = orx::runFlow(flow);
+    orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
+                   production.texts};
+    if (production.take && production.take->accessCode) flow.state.accessCode = *production.take->accessCode;
+    orx::prepareStartAt(flow, first);
+    const int status = orx::runFlow(flow, first);
     if (!options.loop || stage.gone()) return status;
     orx::systemClock().sleepUntil(orx::systemClock().now() + loopPause);
     stage.keys.discardKeys();  // typed during the pause: not for the new round
@@ -102,15 +130,16 @@ void tellReports(const std::vector<std::string>& reports) {
 
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
-int runOnTerminal(const orx::ProgramOptions& options, orx::TonePlayer& tones,
+int runOnTerminal(const Production& production, orx::TonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording) {
+  const orx::ProgramOptions& options = production.options;
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
                                options.blink == orx::BlinkMode::soft});
   orx::installTerminalSignalHandlers(terminal);
   RecordedDisplay recorded(terminal, std::move(recording));
   orx::ShellCommandRunner commands(terminal);
-  int status = runRounds(options, {recorded.display(), terminal, commands}, tones);
+  int status = runRounds(production, {recorded.display(), terminal, commands}, tones);
   recorded.finish();
   // What the screen could not tell is told once the terminal is the user's again.
   terminal.restore();
@@ -156,13 +185,13 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 }
 
 // The flow in a window of its own.
-int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
+int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording) {
   RecordedDisplay recorded(*window, std::move(recording));
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
-      runRounds(options, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
+      runRounds(production, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
   recorded.finish();
   const bool displayLost = window->displayLost();
   window.reset();
@@ -173,13 +202,54 @@ int runInWindow(const orx::ProgramOptions& options, std::unique_ptr<orx::SdlWind
 }
 #endif
 
+const char* environmentVariable(const char* name) { return std::getenv(name); }
+
+// The show file in force: the one --show names, else orxterm.toml when the data folder holds one.
+std::optional<std::filesystem::path> showFileOf(const orx::ProgramOptions& options) {
+  if (options.noShow) return std::nullopt;
+  if (options.showFile) return *options.showFile;
+  std::error_code failure;
+  if (std::filesystem::exists(orx::defaultShowFileName, failure)) return std::string(orx::defaultShowFileName);
+  return std::nullopt;
+}
+
+// The pristine records of --pristine must be there before the run begins.
+std::optional<std::string> pristineRefusal(const std::string& folder) {
+  try {
+    if (orx::recordFileNames(folder).empty()) return "--pristine " + folder + ": the folder holds no record file";
+  } catch (const orx::PristineRecordsError& error) {
+    return "--pristine: " + std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+// The take of --script, read from the data folder like the show file. A run begun at the subject entry
+// skips the warning screen's answer, the first: it stands as the access code typed there.
+std::optional<Take> takeOf(const orx::ProgramOptions& options) {
+  if (!options.take.scriptFile) {
+    if (options.take.autoplay || options.take.anyKeySubmits) {
+      throw orx::UsageError("--autoplay and --script-any-key type the answers of --script FILE: name one");
+    }
+    return std::nullopt;
+  }
+  Take take{{orx::readTakeFile(*options.take.scriptFile), options.take.anyKeySubmits, options.take.autoplay,
+             options.take.seed},
+            std::nullopt};
+  std::vector<std::string>& answers = take.script.answers;
+  if (options.startAt == orx::FirstScreen::subjectEntry && !answers.empty()) {
+    take.accessCode = answers.front();
+    answers.erase(answers.begin());
+  }
+  return take;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   orx::ProgramOptions options;
   try {
-    options = orx::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                [](const char* name) -> const char* { return std::getenv(name); });
+    options = orx::parseOptions(arguments, environmentVariable);
   } catch (const orx::UsageError& error) {
     return complain(std::string(error.what()) + " (orxterm --help lists the options)", usageFailure);
   }
@@ -191,6 +261,10 @@ int main(int argc, char** argv) {
     std::cout << "orxterm " << orx::programVersion << "\n";
     return 0;
   }
+  if (options.printShow) {
+    std::cout << orx::builtInShowFile();
+    return 0;
+  }
   if (options.initFolder) return orx::initDataFolder(*options.initFolder, orx::demoDataFolder(), std::cout, std::cerr);
   // Print Screen's pictures go where orxterm was started, not into the data folder of -C.
   std::error_code noFolder;
@@ -199,6 +273,28 @@ int main(int argc, char** argv) {
     return complain("cannot change to " + orx::printableText(*options.directory) + ": " + std::strerror(errno),
                     usageFailure);
   }
+  // The show file sits in the data folder; its settings give way to the environment and the options.
+  orx::Show show;
+  if (const auto showFile = showFileOf(options)) {
+    try {
+      show = orx::readShowFile(*showFile);
+      options = orx::parseOptions(arguments, environmentVariable, show.settings);
+    } catch (const orx::UsageError& error) {
+      return complain(error.what(), usageFailure);
+    }
+  }
+  if (options.pristineFolder) {
+    if (const auto refusal = pristineRefusal(*options.pristineFolder)) {
+      return complain(orx::printableText(*refusal), usageFailure);
+    }
+  }
+  std::optional<Take> take;
+  try {
+    take = takeOf(options);
+  } catch (const orx::UsageError& error) {
+    return complain(error.what(), usageFailure);
+  }
+  const Production production{options, show.texts, take};
   const bool onTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (options.display == orx::DisplayChoice::terminal && !onTerminal) {
     return complain("--display terminal: standard input and output must be a terminal", usageFailure);
@@ -261,16 +357,18 @@ int main(int argc, char** argv) {
   try {
     orx::catchFileSizeSignal();
 #if ORX_HAVE_WINDOW
-    const int status = window ? runInWindow(options, std::move(window), *tones, std::move(recording))
-                              : runOnTerminal(options, *tones, std::move(recording));
+    const int status = window ? runInWindow(production, std::move(window), *tones, std::move(recording))
+                              : runOnTerminal(production, *tones, std::move(recording));
 #else
-    const int status = runOnTerminal(options, *tones, std::move(recording));
+    const int status = runOnTerminal(production, *tones, std::move(recording));
 #endif
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();
     orx::adviseInitWhenNoTitle(".", std::cerr);
     return status;
+  } catch (const orx::PristineRecordsError& error) {
+    return complain("--pristine: " + orx::printableText(error.what()), runFailure);
   } catch (const std::exception& error) {
     return complain(error.what(), runFailure);
   }

@@ -1,10 +1,14 @@
 #pragma once
 
 // The flow on the console model: scripted keys, a virtual clock, record files in a fresh directory,
-// and a display of the test's choosing.
+// and a display of the test's choosing; for a take, the take's keys over the scripted ones.
 
 #include <chrono>
+#include <optional>
 #include <type_traits>
+#include <utility>
+
+#include "console/TakeKeys.hpp"
 
 #include "console/posix/ScreenImageFile.hpp"
 #include "flow/Flow.hpp"
@@ -15,6 +19,10 @@ namespace orx::testing {
 
 template <typename DisplayType>
 struct BasicFlowRig {
+  BasicFlowRig() = default;
+  // The keys of `keys` are the actor's, under the take's.
+  explicit BasicFlowRig(TakeScript script) : take(std::in_place, keys, clock, std::move(script)) {}
+
   TempDirectory directory;
   VirtualClock clock;
   ScriptedKeys keys;
@@ -23,8 +31,9 @@ struct BasicFlowRig {
   FakeCommandRunner commands;
   ClockedTonePlayer tones{clock};
   RecordFile records{directory.path()};
-  Console console{ConsoleServices{display, keys, clock, tones, date, commands, screenImagesIn(directory.path()),
-                                  [this] { records.closeAllFiles(); }}};
+  std::optional<TakeKeys> take;
+  Console console{ConsoleServices{display, take ? static_cast<KeySource&>(*take) : keys, clock, tones, date,
+                                  commands, screenImagesIn(directory.path()), [this] { records.closeAllFiles(); }}};
   Settings settings;
   Flow flow{console, records, settings, std::chrono::microseconds(500), {}, ErrorTrap::titleTrap, {}};
 

@@ -53,6 +53,9 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.blackBorder);
   EXPECT_EQ(windowLook(options.window), lookNamed("vga"));
   EXPECT_FALSE(options.recordFile || options.initFolder || options.loop);
+  EXPECT_FALSE(options.take.scriptFile || options.take.anyKeySubmits || options.take.autoplay);
+  EXPECT_EQ(options.take.seed, 0u);
+  EXPECT_EQ(options.startAt, FirstScreen::start);
 }
 
 TEST_F(SettingsTest, EveryOptionInBothSpellings) {
@@ -60,12 +63,15 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
        {Arguments{"-C", "data", "--dial-number", "(301)555-0199", "--lock-threshold", "3", "--input-code",
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
-                  "8", "--record", "run.cast", "--init", "new", "--look", "amber", "--look-option", "bloom=0",
+                  "8", "--record", "run.cast", "--init", "new", "--script", "take.toml", "--seed",
+                  "18446744073709551615", "--start-at", "SubjectEntry", "--look", "amber", "--look-option", "bloom=0",
                   "--look-option", "mask=slot", "--border", "black", "--renderer", "gl"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
-                  "--init=new", "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black", "--renderer=gl"}}) {
+                  "--init=new", "--script=take.toml", "--seed=18446744073709551615", "--start-at=SubjectEntry",
+                  "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black",
+                  "--renderer=gl"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -83,6 +89,9 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.window.cellWidth, 8);
     EXPECT_EQ(options.recordFile, "run.cast");
     EXPECT_EQ(options.initFolder, "new");
+    EXPECT_EQ(options.take.scriptFile, "take.toml");
+    EXPECT_EQ(options.take.seed, 18446744073709551615ULL);
+    EXPECT_EQ(options.startAt, FirstScreen::subjectEntry);
     Look amber = lookNamed("amber");
     amber.bloom = 0;
     amber.mask = ShadowMask::slot;
@@ -90,9 +99,11 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_TRUE(options.window.blackBorder);
     EXPECT_EQ(options.window.renderer, RendererChoice::gl);
   }
-  const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop"});
+  const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop", "--script-any-key", "--autoplay"});
   EXPECT_TRUE(flags.window.fullscreen && flags.loop);
   EXPECT_EQ(windowLook(flags.window), lookNamed("crt"));
+  EXPECT_TRUE(flags.take.anyKeySubmits && flags.take.autoplay);
+  EXPECT_EQ(parse({"--start-at", "Warning"}).startAt, FirstScreen::warning);
 }
 
 TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
@@ -175,6 +186,13 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--renderer", "vulkan"}, "auto, software or gl"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
+      {{"--script="}, "--script"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--seed", "18446744073709551616"}, "--seed"},
+      {{"--seed", "7x"}, "--seed"},
+      {{"--start-at", "warning"}, "Start, Warning or SubjectEntry"},
+      {{"--start-at", "Statistics"}, "--start-at"},
+      {{"--autoplay=1"}, "option --autoplay takes no value"},
       {{"--loop=yes"}, "option --loop takes no value"},
       {{"--fast=1"}, "option --fast takes no value"},
       // A control sequence in a value or a name is shown, not sent to the terminal.

@@ -36,6 +36,8 @@ const std::vector<CompletionCase> completionCases{
     {"SoundValues", {"orxterm", "--sound", ""}, {"auto", "none"}},
     {"BlinkValues", {"orxterm", "--blink", "s"}, {"soft"}},
     {"CellWidths", {"orxterm", "--cell-width", ""}, {"8", "9"}},
+    {"FirstScreens", {"orxterm", "--start-at", ""}, {"Start", "SubjectEntry", "Warning"}},
+    {"FilesForTheScript", {"orxterm", "--script", ""}, {"TAPE.WAV", "sub"}},
     {"FilesForTheWav", {"orxterm", "--wav", ""}, {"TAPE.WAV", "sub"}},
     {"FilesForTheFont", {"orxterm", "--font", ""}, {"TAPE.WAV", "sub"}},
     {"FoldersForTheDataFolder", {"orxterm", "-C", ""}, {"sub"}},

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "console/TakeKeys.hpp"
+#include "support/Fakes.hpp"
+
+// The take's keys on their own: what a line entry and a one-key question are given for the keys
+// pressed, and what autoplay gives on the clock.
+
+namespace orx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Key enter = Key::character(13);
+constexpr Key ctrlC = Key::character(3);
+
+// Polls like a one-key question until a key comes; the polls it took.
+Key pollUntilKey(TakeKeys& take, int& polls) {
+  for (polls = 1;; ++polls) {
+    if (const std::optional<Key> key = take.pollKey()) return *key;
+  }
+}
+
+TEST(TakeKeys, AOneKeyQuestionTakesTheFirstCharacterOnAnyKeyAndEnterForAnEmptyAnswer) {
+  VirtualClock clock;
+  ScriptedKeys keyboard;
+  TakeKeys take(keyboard, clock, TakeScript{{"Nope", "", "Y"}});
+  EXPECT_EQ(take.pollKey(), std::nullopt);  // no key pressed: no answer taken
+  keyboard.press(Key::extended(extendedCode::f1));
+  keyboard.press(Key::ctrlBreak());  // which the question drops, as always
+  keyboard.press(Key::character('q'));
+  keyboard.press(Key::character('q'));
+  EXPECT_EQ(take.pollKey(), Key::character('N'));
+  EXPECT_EQ(take.pollKey(), Key::ctrlBreak());
+  EXPECT_EQ(take.pollKey(), enter);
+  EXPECT_EQ(take.pollKey(), Key::character('Y'));
+  EXPECT_EQ(take.answersLeft(), 0u);
+  keyboard.press(Key::character('q'));
+  EXPECT_EQ(take.pollKey(), Key::character('q'));  // the keyboard's again
+}
+
+TEST(TakeKeys, AtALineCtrlCAndCtrlBreakPassToStopTheRun) {
+  VirtualClock clock;
+  ScriptedKeys keyboard;
+  TakeKeys take(keyboard, clock, TakeScript{{"AB"}});
+  keyboard.press(ctrlC);
+  keyboard.press(Key::character('x'));
+  keyboard.press(Key::ctrlBreak());
+  EXPECT_EQ(take.waitKey(), ctrlC);
+  EXPECT_EQ(take.waitKey(), Key::character('A'));
+  EXPECT_EQ(take.waitKey(), Key::ctrlBreak());
+}
+
+TEST(TakeKeys, AutoplayWaitsOnTheClockDroppingTheKeysButAStop) {
+  VirtualClock clock;
+  ScriptedKeys keyboard;
+  TakeKeys take(keyboard, clock, TakeScript{{"AB", "N"}, false, true, 5});
+  keyboard.type("zz");
+  EXPECT_EQ(take.waitKey(), Key::character('A'));
+  const Nanoseconds beforeLine = clock.now();
+  EXPECT_GE(beforeLine, 700ms);
+  EXPECT_LE(beforeLine, 1400ms);
+  EXPECT_EQ(keyboard.remaining(), 0u);
+  EXPECT_EQ(take.waitKey(), Key::character('B'));
+  EXPECT_GE(clock.now() - beforeLine, 125ms);
+  keyboard.press(ctrlC);
+  const Nanoseconds stopped = clock.now();
+  EXPECT_EQ(take.waitKey(), ctrlC);  // at once
+  EXPECT_EQ(clock.now(), stopped);
+  EXPECT_EQ(take.waitKey(), enter);
+
+  // A one-key question polls: each poll sleeps a moment, until the key is due.
+  const Nanoseconds asked = clock.now();
+  int polls = 0;
+  EXPECT_EQ(pollUntilKey(take, polls), Key::character('N'));
+  EXPECT_GE(clock.now() - asked, 800ms);
+  EXPECT_LE(clock.now() - asked, 1500ms);
+  EXPECT_GT(polls, 10);
+}
+
+TEST(TakeKeys, TheSameSeedGivesTheSameRhythm) {
+  TypistRhythm a(42);
+  TypistRhythm b(42);
+  TypistRhythm other(43);
+  bool differs = false;
+  for (int i = 0; i < 50; ++i) {
+    const Nanoseconds delay = a.betweenCharacters();
+    EXPECT_EQ(delay, b.betweenCharacters());
+    EXPECT_GE(delay, 125ms);
+    EXPECT_LE(delay, 650ms);
+    differs = differs || delay != other.betweenCharacters();
+  }
+  EXPECT_TRUE(differs);
+}
+
+// The rhythm is the generator's own arithmetic, not a library's distribution: a seed gives these
+// delays on every build, so a take recorded today repeats on the next release.
+TEST(TakeKeys, ASeedsRhythmIsFixed) {
+  TypistRhythm rhythm(0);
+  std::vector<long long> milliseconds;
+  const auto keep = [&](Nanoseconds delay) {
+    milliseconds.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+  };
+  keep(rhythm.beforeLine());
+  for (int i = 0; i < 4; ++i) keep(rhythm.betweenCharacters());
+  keep(rhythm.beforeEnter());
+  keep(rhythm.beforeOneKey());
+  EXPECT_EQ(milliseconds, (std::vector<long long>{1204, 141, 129, 175, 129, 292, 1338}));
+}
+
+}  // namespace
+}  // namespace orx::testing
