@@ -69,7 +69,8 @@ struct BenchConsole {
   NullDate date;
   NullCommands commands;
   ClockedTonePlayer tones{clock};
-  Console console{ConsoleServices{display, keys, clock, tones, date, commands}};
+  // The measured operations show no screen images.
+  Console console{ConsoleServices{display, keys, clock, tones, date, commands, {}}};
 };
 
 // Reports the allocations made per iteration of the measured loop.

@@ -1,5 +1,6 @@
 // Bytes the terminal renderer writes for one fixed sequence of screens, beside ncurses drawing the
-// same sequence on a pseudo-terminal of 80x25 (TERM xterm-256color), and the time a render takes.
+// same sequence on a pseudo-terminal of 80x25, on a terminal with background-colour erase
+// (xterm-256color) and on one without (screen-256color); and the time a render takes.
 // Also what waiting for a key costs on a pseudo-terminal: processor time and the delay of a key.
 
 #include <benchmark/benchmark.h>
@@ -160,7 +161,7 @@ std::vector<std::size_t> rendererBytes(const std::vector<Step>& steps, RenderSty
 // ncurses on a pseudo-terminal: each frame's changed cells are added, then the screen refreshed.
 class CursesScreen {
  public:
-  CursesScreen() {
+  explicit CursesScreen(const char* terminalType) {
     winsize size{};
     size.ws_row = screenRows;
     size.ws_col = screenColumns;
@@ -169,7 +170,7 @@ class CursesScreen {
     output_ = fdopen(dup(slave_), "w");
     input_ = fdopen(dup(slave_), "r");
     std::setlocale(LC_ALL, "C.UTF-8");
-    screen_ = newterm("xterm-256color", output_, input_);
+    screen_ = newterm(terminalType, output_, input_);
     set_term(screen_);
     start_color();
     for (int background = 0; background < 8; ++background) {
@@ -235,8 +236,8 @@ class CursesScreen {
   CellGrid shown_;
 };
 
-std::vector<std::size_t> cursesBytes(const std::vector<Step>& steps) {
-  CursesScreen curses;
+std::vector<std::size_t> cursesBytes(const std::vector<Step>& steps, const char* terminalType) {
+  CursesScreen curses(terminalType);
   std::vector<std::size_t> bytes;
   for (const Step& step : steps) {
     std::size_t total = 0;
@@ -248,21 +249,61 @@ std::vector<std::size_t> cursesBytes(const std::vector<Step>& steps) {
 
 void printFigures() {
   const std::vector<Step> steps = theSequence();
-  const auto ansi = rendererBytes(steps, {false, false});
-  const auto trueColour = rendererBytes(steps, {true, false});
-  const auto curses = cursesBytes(steps);
+  struct Column {
+    std::vector<std::size_t> bytes;
+    std::size_t total = 0;
+  };
+  const auto column = [](std::vector<std::size_t> bytes) {
+    Column result{std::move(bytes)};
+    for (const std::size_t count : result.bytes) result.total += count;
+    return result;
+  };
+  // For each kind of terminal: orxterm in 16 and in 24-bit colours, and ncurses.
+  const Column columns[2][3] = {
+      {column(rendererBytes(steps, {.trueColor = false})), column(rendererBytes(steps, {.trueColor = true})),
+       column(cursesBytes(steps, "xterm-256color"))},
+      {column(rendererBytes(steps, {.trueColor = false, .backgroundColourErase = false})),
+       column(rendererBytes(steps, {.trueColor = true, .backgroundColourErase = false})),
+       column(cursesBytes(steps, "screen-256color"))}};
   std::printf("Bytes written for the sequence (terminal of 80x25)\n");
-  std::printf("%-28s %8s %12s %12s\n", "step", "frames", "orxterm", "ncurses");
-  std::printf("%-28s %8s %12s %12s\n", "", "", "(16 / 24-bit)", "(xterm-256color)");
-  std::size_t totals[3] = {0, 0, 0};
+  std::printf("%-28s %6s %24s %24s\n", "", "", "xterm-256color (bce)", "screen-256color (no bce)");
+  std::printf("%-28s %6s %15s %8s %15s %8s\n", "step", "frames", "orxterm 16/24b", "ncurses", "orxterm 16/24b",
+              "ncurses");
+  const auto printRow = [&](const char* name, const std::string& frames, auto value) {
+    std::printf("%-28s %6s", name, frames.c_str());
+    for (const auto& terminal : columns) {
+      std::printf(" %7zu/%-7zu %8zu", value(terminal[0]), value(terminal[1]), value(terminal[2]));
+    }
+    std::printf("\n");
+  };
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    std::printf("%-28s %8zu %5zu / %-6zu %10zu\n", steps[i].name.c_str(), steps[i].frames.size(), ansi[i],
-                trueColour[i], curses[i]);
-    totals[0] += ansi[i];
-    totals[1] += trueColour[i];
-    totals[2] += curses[i];
+    printRow(steps[i].name.c_str(), std::to_string(steps[i].frames.size()),
+             [i](const Column& c) { return c.bytes[i]; });
   }
-  std::printf("%-28s %8s %5zu / %-6zu %10zu\n", "total", "", totals[0], totals[1], totals[2]);
+  printRow("total", "", [](const Column& c) { return c.total; });
+  for (std::size_t terminal = 0; terminal < 2; ++terminal) {
+    const double curses = static_cast<double>(columns[terminal][2].total);
+    std::printf("%s: orxterm / ncurses = %.2f (16 colours), %.2f (24-bit)\n",
+                terminal == 0 ? "xterm-256color" : "screen-256color",
+                static_cast<double>(columns[terminal][0].total) / curses,
+                static_cast<double>(columns[terminal][1].total) / curses);
+  }
+
+  // Without background-colour erase, each cell whose background changes takes a byte at the least.
+  std::size_t floorWithoutErase = 0;
+  const CellGrid* previous = nullptr;
+  for (const Step& step : steps) {
+    for (const Frame& frame : step.frames) {
+      for (std::size_t i = 0; i < frame.grid.cells().size(); ++i) {
+        const int background = (frame.grid.cells()[i].attribute >> 4) & 7;
+        if (previous == nullptr || background != ((previous->cells()[i].attribute >> 4) & 7)) ++floorWithoutErase;
+      }
+      previous = &frame.grid;
+    }
+  }
+  std::printf("screen-256color: the least any program can write (a byte for each cell whose background changes): "
+              "%zu bytes = %.2f x ncurses\n",
+              floorWithoutErase, static_cast<double>(floorWithoutErase) / static_cast<double>(columns[1][2].total));
 
   // The two goals of a frame by itself: nothing changed, and a uniform clear after a full screen.
   TerminalRenderer renderer({true, false});

@@ -3,7 +3,10 @@
 # are left out when clang is missing. Each has a short run among the tests; the `fuzz` target runs
 # every one for ORX_FUZZ_SECONDS on a corpus of its own under fuzz-corpus/ of the build folder.
 
-find_program(ORX_CLANGXX NAMES clang++ clang++-14)
+# A cross build leaves them out: they would be built for, and test, the build machine.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_program(ORX_CLANGXX NAMES clang++ clang++-14)
+endif()
 set(ORX_FUZZ_SECONDS 60 CACHE STRING "How long the fuzz target runs each fuzzer, in seconds")
 # What a fuzzer's build depends on besides its sources: any header of the program may be one of them.
 file(GLOB_RECURSE ORX_FUZZ_HEADERS CONFIGURE_DEPENDS
@@ -16,7 +19,7 @@ file(GLOB_RECURSE ORX_FUZZ_HEADERS CONFIGURE_DEPENDS
 function(orx_fuzz_target name)
   cmake_parse_arguments(PARSE_ARGV 1 FUZZ "" "SOURCE;RUNS;MAX_LEN" "SOURCES;FLAGS")
   if(NOT ORX_CLANGXX)
-    message(STATUS "clang++ not found: the fuzzer ${name} is left out")
+    message(STATUS "clang++ not found or a cross build: the fuzzer ${name} is left out")
     return()
   endif()
   set(fuzzer ${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_SOURCE})

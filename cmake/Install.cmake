@@ -36,6 +36,10 @@ foreach(tool orxterm orxscr orxrec)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
   install(FILES ${ORX_SHARE_SOURCE}/completion/_${tool} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 endforeach()
+# The kiosk's systemd units, installed and not enabled; systemd reads /usr/local/lib/systemd/system
+# too, where `make install` puts them.
+install(FILES ${ORX_SHARE_SOURCE}/systemd/orxterm-kiosk.service ${ORX_SHARE_SOURCE}/systemd/orxterm-kiosk-window.service
+        DESTINATION lib/systemd/system)
 install(FILES ${ORX_SHARE_SOURCE}/applications/orxterm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ORX_SHARE_SOURCE}/icons/orxterm.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -79,11 +83,12 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "subjects into a spreadsheet's CSV sheet and back.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "orxterm developers <orxterm@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Section misc, programs in /usr/bin as `make install` puts them in bin/: /usr/games is not on root's
+# or sudo's PATH.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's default font comes from console-data.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianGames.cmake)
 include(CPack)

@@ -7,7 +7,7 @@ _orxscr() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '-h --help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'make show png edit' -- "$cur"))
+            COMPREPLY=($(compgen -W 'make show png edit render' -- "$cur"))
         fi
         return
     fi
@@ -32,6 +32,14 @@ _orxscr() {
                 return
             fi
             options='--display --font' ;;
+        render)
+            case $prev in
+                --fps) COMPREPLY=($(compgen -W '70 60 50 48 30 29.97 25 24 23.976' -- "$cur")); return ;;
+                --size) COMPREPLY=($(compgen -W '1440x1080 720x400 1920x1080' -- "$cur")); return ;;
+                --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
+                --from | --to) return ;;
+            esac
+            options='--fps --size --from --to --font --cell-width --help' ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

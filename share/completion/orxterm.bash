@@ -15,7 +15,7 @@ _orxterm() {
     fi
 
     case $prev in
-        --sound) COMPREPLY=($(compgen -W 'auto none' -- "$cur")); return ;;
+        --sound) COMPREPLY=($(compgen -W 'auto pulse alsa none' -- "$cur")); return ;;
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
@@ -33,13 +33,13 @@ _orxterm() {
         -C | --dir | --init | --pristine)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed | --drm-device)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --look --look-option --border --renderer --record --loop --pristine --script --script-any-key
-        --autoplay --seed --start-at --show --no-show --print-show --init -h --help --version' -- "$cur"))
+        --crt --look --look-option --border --renderer --drm-device --record --loop --pristine --script
+        --script-any-key --autoplay --seed --start-at --show --no-show --print-show --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

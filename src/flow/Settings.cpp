@@ -79,8 +79,10 @@ double tempoFrom(std::string_view source, const std::string& value) {
 
 SoundOutput soundFrom(std::string_view source, const std::string& value) {
   if (value == "auto") return SoundOutput::automatic;
+  if (value == "pulse") return SoundOutput::pulse;
+  if (value == "alsa") return SoundOutput::alsa;
   if (value == "none") return SoundOutput::none;
-  badValue(source, value, "auto or none");
+  badValue(source, value, "auto, pulse, alsa or none");
 }
 
 BlinkMode blinkFrom(std::string_view source, const std::string& value) {
@@ -100,6 +102,17 @@ int cellWidthFrom(std::string_view source, const std::string& value) {
   if (value == "8") return 8;
   if (value == "9") return 9;
   badValue(source, value, "8 or 9");
+}
+
+// SDL's device index on the console: the N of /dev/dri/cardN.
+int drmDeviceFrom(std::string_view source, const std::string& value) {
+  constexpr int highestDrmDevice = 63;
+  int index = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+  if (error != std::errc() || end != value.data() + value.size() || index < 0 || index > highestDrmDevice) {
+    badValue(source, value, "the number of a graphics card, 0 to 63 (/dev/dri/cardN)");
+  }
+  return index;
 }
 
 std::uint64_t seedFrom(std::string_view source, const std::string& value) {
@@ -197,7 +210,7 @@ struct ValueOption {
   std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 25> valueOptions{{
+constexpr std::array<ValueOption, 26> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -217,6 +230,7 @@ constexpr std::array<ValueOption, 25> valueOptions{{
      [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
     {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }, "screen"},
     {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }, "auto"},
+    {"--drm-device", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.drmDevice = drmDeviceFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
     {"--show", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.showFile = fileNameFrom(s, v); }},
@@ -398,7 +412,10 @@ std::string usageText() {
          "  --command-code CODE        the command code and command line (default TIVERN)\n"
          "  --pass-delay MICROSECONDS  the wait of each pause pass (default 500)\n"
          "  --tempo FACTOR             run the tone clock FACTOR times faster (default 1)\n"
-         "  --sound auto|none          play tones on the sound device, or stay silent (default auto)\n"
+         "  --sound auto|pulse|alsa|none\n"
+         "                             play the tones through the sound server (PulseAudio, PipeWire)\n"
+         "                             or the ALSA device, or stay silent (default auto: the server\n"
+         "                             when one answers, else ALSA)\n"
          "  --wav FILE                 also write the tones to a WAV file\n"
          "  --blink terminal|soft      let the terminal blink, or blink by redrawing (default terminal)\n"
          "  --fast                     the same as --pass-delay 0 --tempo 100 --sound none\n"
@@ -421,6 +438,8 @@ std::string usageText() {
          "  --renderer auto|software|gl\n"
          "                             draw the look on the graphics card with OpenGL, or on the\n"
          "                             processor (default auto: OpenGL where it runs on a card)\n"
+         "  --drm-device N             on the bare console, the window's graphics card /dev/dri/cardN\n"
+         "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/window/Look.hpp"
+#include "console/posix/SoundOutput.hpp"
 
 namespace orx {
 
@@ -22,7 +23,6 @@ struct Settings {
   int lockThreshold = 5;
 };
 
-enum class SoundOutput { automatic, none };
 enum class BlinkMode { terminal, soft };
 // Where the screen is shown: automatic picks the terminal when standard input and output are one,
 // otherwise a window.
@@ -41,6 +41,7 @@ struct WindowOptions {
   std::vector<std::string> lookOptions;  // NAME=VALUE, in the order given, over the preset
   bool blackBorder = false;             // --border black
   RendererChoice renderer = RendererChoice::automatic;
+  std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
 };
 
 // Where a run begins: at the title, or for a retake at the warning screen or the subject entry.

@@ -26,6 +26,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
@@ -41,6 +42,9 @@
 #include "console/window/PtyCommandRunner.hpp"
 #include "console/window/Screenshot.hpp"
 #include "console/window/SdlWindow.hpp"
+#include "console/window/ConsoleDevices.hpp"
+
+#include <SDL_hints.h>
 #endif
 
 namespace {
@@ -110,17 +114,26 @@ int runRounds(const Production& production, const Stage& stage, orx::TonePlayer&
 // The recording around the display, when there is one.
 class RecordedDisplay {
  public:
-  RecordedDisplay(orx::Display& shown, std::optional<orx::AsciicastFile> recording) : shown_(shown) {
-    if (recording) recorder_.emplace(shown, orx::systemClock(), std::move(*recording));
+  // The tones are recorded too, from the player's thread, until finish().
+  RecordedDisplay(orx::Display& shown, std::optional<orx::AsciicastFile> recording, orx::ThreadedTonePlayer& tones)
+      : shown_(shown), tones_(tones) {
+    if (!recording) return;
+    recorder_.emplace(shown, orx::systemClock(), std::move(*recording));
+    tones_.listenToSpeaker([this](int frequency, orx::Nanoseconds start, orx::Nanoseconds length) {
+      recorder_->recordTone(frequency, start, length);
+    });
   }
+  ~RecordedDisplay() { tones_.listenToSpeaker({}); }
   orx::Display& display() { return recorder_ ? static_cast<orx::Display&>(*recorder_) : shown_; }
   // A recording that could not be written is reported (it throws).
   void finish() {
+    tones_.listenToSpeaker({});
     if (recorder_) recorder_->finish();
   }
 
  private:
   orx::Display& shown_;
+  orx::ThreadedTonePlayer& tones_;
   std::optional<orx::RecordingDisplay> recorder_;
 };
 
@@ -130,14 +143,15 @@ void tellReports(const std::vector<std::string>& reports) {
 
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
-int runOnTerminal(const Production& production, orx::TonePlayer& tones,
+int runOnTerminal(const Production& production, orx::ThreadedTonePlayer& tones,
                   std::optional<orx::AsciicastFile> recording) {
   const orx::ProgramOptions& options = production.options;
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
-                               options.blink == orx::BlinkMode::soft});
+                               options.blink == orx::BlinkMode::soft,
+                               orx::terminalErasesInBackgroundColour(std::getenv("TERM"))});
   orx::installTerminalSignalHandlers(terminal);
-  RecordedDisplay recorded(terminal, std::move(recording));
+  RecordedDisplay recorded(terminal, std::move(recording), tones);
   orx::ShellCommandRunner commands(terminal);
   int status = runRounds(production, {recorded.display(), terminal, commands}, tones);
   recorded.finish();
@@ -185,9 +199,9 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 }
 
 // The flow in a window of its own.
-int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::TonePlayer& tones,
+int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::ThreadedTonePlayer& tones,
                 std::optional<orx::AsciicastFile> recording) {
-  RecordedDisplay recorded(*window, std::move(recording));
+  RecordedDisplay recorded(*window, std::move(recording), tones);
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
@@ -308,6 +322,15 @@ int main(int argc, char** argv) {
     auto loaded = windowFont(options.window);
     if (auto* failure = std::get_if<std::string>(&loaded)) return complain(*failure, usageFailure);
     font.emplace(std::move(std::get<orx::PsfFont>(loaded)));
+    if (options.window.drmDevice) {
+      SDL_SetHint(SDL_HINT_KMSDRM_DEVICE_INDEX, std::to_string(*options.window.drmDevice).c_str());
+    }
+    // On the console a device the user may not open would give a window without a picture or keys.
+    if (orx::windowGoesToTheConsole([](const char* name) -> const char* { return std::getenv(name); })) {
+      if (auto refused = orx::consoleDeviceRefusal("/dev", options.window.drmDevice)) {
+        return complain(*refused, usageFailure);
+      }
+    }
   }
 #else
   if (inWindow) {
@@ -321,7 +344,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<orx::ThreadedTonePlayer> tones;
   try {
-    tones = orx::makeTonePlayer({options.sound == orx::SoundOutput::automatic, options.wavFile, options.tempo});
+    // Told before the screen is drawn, so that it stands in the terminal's scroll-back or the journal.
+    tones = orx::makeTonePlayer({options.sound, options.wavFile, options.tempo},
+                                [](const std::string& notice) { complain(notice, 0); });
   } catch (const std::exception& error) {
     return complain(error.what(), usageFailure);
   }

@@ -175,9 +175,14 @@ std::optional<int> PtySession::waitForExit(Milliseconds timeout) {
   return exitStatus_;
 }
 
-VTermScreenCell PtySession::cell(int row, int column) const {
+VTermScreenCell PtySession::cellAsWritten(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+VTermScreenCell PtySession::cell(int row, int column) const {
+  VTermScreenCell cell = cellAsWritten(row, column);
   vterm_screen_convert_color_to_rgb(screen_, &cell.fg);
   vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
   return cell;

@@ -52,6 +52,8 @@ class PtySession {
   // Row (1-25) as UTF-8 text, blanks included; a cell, 1-based, with its colours converted to RGB.
   std::string rowText(int row) const;
   VTermScreenCell cell(int row, int column) const;
+  // A cell with its colours as the terminal was given them: an index, RGB, or the default colours.
+  VTermScreenCell cellAsWritten(int row, int column) const;
   std::string screenText() const;
 
   // The terminal's modes before the program started, and now.

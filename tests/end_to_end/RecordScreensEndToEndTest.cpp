@@ -8,24 +8,13 @@
 
 #include "ConcurrentSessions.hpp"
 #include "PtySession.hpp"
+#include "SubjectDataDirectory.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A data directory with an empty title image and the records of subject DOE.
-struct DataDirectory : TempDirectory {
-  DataDirectory() {
-    write("USR.SCR", std::string("\xFD\x00\xB8\x00\x00\x00\x00", 7));
-    write("DOE.DAT", recordLine({"DOE", "JOHN Q", "01/02/50", "JD", "7", "A", "12 ELM ST", "SPRINGFIELD", "IL",
-                                 "62701", "555-1234", "NONE", "IND", "LOW", "HET", "CLERK", "X", "", "3", "2",
-                                 "NO ARRESTS"}));
-    write("DOE.HST", recordLine({"ARMY 1968-72", "SGT", "HONORABLE", "MILL", "FOREMAN", "1972-80", "MARRIED",
-                                 "1970", "TWO", "NONE", "NONE", "NONE", "CHESS", "BOWLS", "KNOWN"}));
-  }
-};
 
 // The program with fast tones, no sound, and pauses short but long enough for the alarm screen to
 // stand before the end clears it.
@@ -68,7 +57,7 @@ class RecordScreensEndToEnd : public ::testing::Test {
 };
 
 TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
-  DataDirectory directory;
+  SubjectDataDirectory directory;
   PtySession session(launchIn(directory));
   ASSERT_NO_FATAL_FAILURE(lookUp(session, "ORDINARY", "doe", "123-45-6789"));
   EXPECT_TRUE(rowHas(session, 2, "P E R S O N A L   S T A T I S T I C S"));
@@ -92,7 +81,7 @@ TEST_F(RecordScreensEndToEnd, LookupInDisplayModeToTheSignOff) {
 }
 
 TEST_F(RecordScreensEndToEnd, InputModePassWritesTheThreeFiles) {
-  DataDirectory directory;
+  SubjectDataDirectory directory;
   PtySession session(launchIn(directory));
   answer(session, "ENTER YOUR ACCESS CODE:", "KOBRA\r");
   answer(session, "(P)ersonal Data OR (A)Larm Data?", "P\r");
@@ -144,7 +133,7 @@ TEST_F(RecordScreensEndToEnd, InputModePassWritesTheThreeFiles) {
 }
 
 TEST_F(RecordScreensEndToEnd, AlarmDataOfOneRunIsTracedInTheNext) {
-  DataDirectory directory;
+  SubjectDataDirectory directory;
   {
     PtySession session(launchIn(directory));
     answer(session, "ENTER YOUR ACCESS CODE:", "Kobra\r");

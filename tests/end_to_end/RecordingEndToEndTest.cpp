@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "PtySession.hpp"
+#include "support/Asciicast.hpp"
 #include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -52,6 +53,8 @@ TEST(RecordingEndToEnd, TheRecordingOfARunStoppedAtTheAccessCodeEndsOnTheScreenS
   std::this_thread::sleep_for(1s);
   run.write("x");
   ASSERT_EQ(run.waitForExit(screenTimeout), 0);
+  // The dialling's tones travel in the recording as events of their own, which asciinema passes over.
+  EXPECT_FALSE(readCast(directory.path() / "run.cast").tones.empty());
 
   const TempDirectory configHome;  // where asciinema keeps its install id
   PtySession playback({asciinema->string(), {"cat", "run.cast"}, directory.path(),

@@ -99,6 +99,9 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_TRUE(options.window.blackBorder);
     EXPECT_EQ(options.window.renderer, RendererChoice::gl);
   }
+  EXPECT_EQ(parse({"--drm-device", "1"}).window.drmDevice, 1);
+  EXPECT_EQ(parse({"--drm-device=0"}).window.drmDevice, 0);
+  EXPECT_FALSE(parse({}).window.drmDevice);
   const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop", "--script-any-key", "--autoplay"});
   EXPECT_TRUE(flags.window.fullscreen && flags.loop);
   EXPECT_EQ(windowLook(flags.window), lookNamed("crt"));
@@ -135,6 +138,14 @@ TEST_F(SettingsTest, FastIsAShorthandThatLaterOptionsRefine) {
   const ProgramOptions refined = parse({"--fast", "--pass-delay", "10"});
   EXPECT_EQ(refined.passDelay, std::chrono::microseconds(10));
   EXPECT_EQ(refined.tempo, 100.0);
+}
+
+TEST_F(SettingsTest, SoundNamesItsOutput) {
+  for (const auto& [value, output] : {std::pair{"auto", SoundOutput::automatic}, std::pair{"pulse", SoundOutput::pulse},
+                                      std::pair{"alsa", SoundOutput::alsa}, std::pair{"none", SoundOutput::none}}) {
+    EXPECT_EQ(parse({"--sound", value}).sound, output) << value;
+  }
+  EXPECT_EQ(parse({"--fast", "--sound", "pulse"}).sound, SoundOutput::pulse);
 }
 
 TEST_F(SettingsTest, HelpAndVersion) {
@@ -184,6 +195,9 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--look-option", "glow"}, "--look-option"},
       {{"--border", "white"}, "black or screen"},
       {{"--renderer", "vulkan"}, "auto, software or gl"},
+      {{"--drm-device", "-1"}, "--drm-device"},
+      {{"--drm-device", "64"}, "/dev/dri/cardN"},
+      {{"--drm-device", "card1"}, "--drm-device"},
       {{"--font="}, "--font"},
       {{"--record="}, "--record"},
       {{"--script="}, "--script"},

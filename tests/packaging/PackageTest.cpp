@@ -45,6 +45,8 @@ Files installedFiles(const std::string& programFolder) {
               {"share/zsh/site-functions/_orxrec", data},
               {"share/applications/orxterm.desktop", data},
               {"share/icons/hicolor/scalable/apps/orxterm.svg", data},
+              {"lib/systemd/system/orxterm-kiosk.service", data},
+              {"lib/systemd/system/orxterm-kiosk-window.service", data},
               {"share/doc/orxterm/copyright", data},
               {"share/doc/orxterm/changelog.gz", data},
               {"share/orxterm/demo/USR.SCR", data},
@@ -89,14 +91,14 @@ TEST_F(DebianPackage, HoldsEveryFileWithItsPermissionsOwnedByRoot) {
     files.emplace(line[4], line[2] == "rwxr-xr-x" ? program : line[2] == "rw-r--r--" ? data : 0);
   }
   Files expected;
-  for (const auto& [path, mode] : installedFiles("games")) expected.emplace("usr/" + path, mode);
+  for (const auto& [path, mode] : installedFiles("bin")) expected.emplace("usr/" + path, mode);
   EXPECT_EQ(files, expected) << listing.output;
 }
 
 TEST_F(DebianPackage, ControlNamesTheSectionTheLibrariesAndTheFont) {
   const testing::CommandResult control = runCommand("dpkg-deb --field " + shellQuoted(package.string()));
   ASSERT_EQ(control.exitStatus, 0) << control.output;
-  EXPECT_THAT(control.output, ::testing::HasSubstr("\nSection: games\n"));
+  EXPECT_THAT(control.output, ::testing::HasSubstr("\nSection: misc\n"));
   EXPECT_THAT(control.output, ::testing::HasSubstr("\nRecommends: console-data\n"));
   EXPECT_THAT(control.output, ::testing::HasSubstr("\nMaintainer: orxterm developers <orxterm@example.org>\n"));
   EXPECT_THAT(control.output, ::testing::ContainsRegex("\nDepends: [^\n]*libc6 \\(>= "));
@@ -115,13 +117,13 @@ TEST_F(DebianPackage, UnpackedProgramsRunAndInitMakesADataFolder) {
   const testing::CommandResult unpacked =
       runCommand("dpkg-deb -x " + shellQuoted(package.string()) + " " + shellQuoted(tree.path().string()));
   ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.output;
-  const std::string orxterm = shellQuoted((tree.path() / "usr/games/orxterm").string());
+  const std::string orxterm = shellQuoted((tree.path() / "usr/bin/orxterm").string());
 
   const testing::CommandResult version = runCommand(orxterm + " --version");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orxterm " + std::string(programVersion) + "\n");
-  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/games/orxscr").string()) + " --help").exitStatus, 0);
-  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/games/orxrec").string()) + " --version").output,
+  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/bin/orxscr").string()) + " --help").exitStatus, 0);
+  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/bin/orxrec").string()) + " --version").output,
             "orxrec " + std::string(programVersion) + "\n");
 
   const fs::path folder = tree.path() / "data";

@@ -62,10 +62,9 @@ std::string Cast::allOutput() const {
 }
 
 void appendCastLines(std::string_view lines, Cast& cast) {
-  // An event is [TIME, "o", "DATA"], TIME in seconds with six decimals (read by hand: the regex library
-  // recurses for every byte of a long line).
+  // An event is [TIME, TYPE, "DATA"], TYPE "o", "tone" or "border", TIME in seconds with six decimals
+  // (read by hand: the regex library recurses for every byte of a long line).
   static const std::regex timeForm("[0-9]+\\.[0-9]{6}");
-  constexpr std::string_view outputMark = ", \"o\", ";
   std::size_t start = 0;
   for (std::size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n', start)) {
     const std::string line(lines.substr(start, end - start));
@@ -74,13 +73,20 @@ void appendCastLines(std::string_view lines, Cast& cast) {
       cast.header = line;
       continue;
     }
-    const std::size_t mark = line.find(outputMark);
-    if (line.size() < 2 || line.front() != '[' || line.back() != ']' || mark == std::string::npos ||
-        !std::regex_match(line.substr(1, mark - 1), timeForm)) {
-      throw std::runtime_error("not an output event: " + line);
+    // The type follows the time, which holds no quote.
+    const std::size_t typeStart = line.find(", \"");
+    const std::size_t typeEnd = typeStart == std::string::npos ? typeStart : line.find("\", ", typeStart + 3);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']' || typeEnd == std::string::npos ||
+        !std::regex_match(line.substr(1, typeStart - 1), timeForm)) {
+      throw std::runtime_error("not an event: " + line);
     }
-    const std::size_t dataStart = mark + outputMark.size();
-    cast.events.push_back({line.substr(1, mark - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart))});
+    const std::string type = line.substr(typeStart + 3, typeEnd - typeStart - 3);
+    std::vector<CastEvent>* kind = type == "o" ? &cast.events : type == "tone" ? &cast.tones
+                                                  : type == "border"            ? &cast.borders
+                                                                                : nullptr;
+    if (kind == nullptr) throw std::runtime_error("not an output, tone or border event: " + line);
+    const std::size_t dataStart = typeEnd + 3;
+    kind->push_back({line.substr(1, typeStart - 1), decodeJsonString(line.substr(dataStart, line.size() - 1 - dataStart))});
   }
 }
 

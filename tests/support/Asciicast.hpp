@@ -21,13 +21,16 @@ struct CastEvent {
 
 struct Cast {
   std::string header;
-  std::vector<CastEvent> events;
+  std::vector<CastEvent> events;  // the output events
+  std::vector<CastEvent> tones;   // the tone events
+  std::vector<CastEvent> borders;  // the border events
 
+  // The data of the output events, one after the other.
   std::string allOutput() const;
 };
 
 // Adds whole lines (each ended by '\n') to the cast: the first line of a cast is its header, every
-// other one an output event. Throws std::runtime_error on a line that is not an output event.
+// other one an output, tone or border event. Throws std::runtime_error on a line that is none of them.
 void appendCastLines(std::string_view lines, Cast& cast);
 
 // Reads a cast file line by line; every line must be complete and well formed.

@@ -6,8 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "console/posix/Cp437.hpp"
+#include "footage/ConsoleCells.hpp"
 
 namespace orx::testing {
 
@@ -22,26 +24,6 @@ bool colourIs(VTermColor colour, int pcColour, RenderStyle style) {
   return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == pcToAnsiColour(pcColour);
 }
 
-// The PC colour of a colour the back end wrote (the VGA palette in 24 bits, or an ANSI index); the
-// terminal's default colours read as the PC's, white on black.
-int pcColourOf(VTermColor colour, bool background) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return background ? 0 : 7;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return ansiToPcColour(colour.indexed.idx);
-  const auto found = std::find(vgaPalette.begin(), vgaPalette.end(),
-                               Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue});
-  return found == vgaPalette.end() ? -1 : static_cast<int>(found - vgaPalette.begin());
-}
-
-std::uint8_t cp437GlyphOf(char32_t character) {
-  if (character == 0) return ' ';
-  if (const std::optional<std::uint8_t> typed = unicodeToCp437(character)) return *typed;
-  // The pictures of the control codes, which no key types.
-  for (int glyph = 1; glyph < 32; ++glyph) {
-    if (cp437ToUnicode(static_cast<std::uint8_t>(glyph)) == character) return static_cast<std::uint8_t>(glyph);
-  }
-  return '?';
-}
-
 VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
@@ -50,8 +32,10 @@ VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
 
 }  // namespace
 
-EmulatedTerminal::EmulatedTerminal(int rows, int columns)
-    : vterm_(vterm_new(rows, columns)), screen_(vterm_obtain_screen(vterm_)) {
+EmulatedTerminal::EmulatedTerminal(int rows, int columns, bool backgroundColourErase)
+    : vterm_(vterm_new(rows, columns)),
+      screen_(vterm_obtain_screen(vterm_)),
+      backgroundColourErase_(backgroundColourErase) {
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(
       vterm_, [](const char* bytes, size_t length, void* self) {
@@ -85,8 +69,58 @@ int EmulatedTerminal::onTermProp(int property, void* value, void* self) {
 }
 
 void EmulatedTerminal::feed(std::string_view bytes) {
-  vterm_input_write(vterm_, bytes.data(), bytes.size());
+  const std::string shown = backgroundColourErase_ ? std::string(bytes) : withDefaultColourErase(bytes);
+  vterm_input_write(vterm_, shown.data(), shown.size());
   vterm_screen_flush_damage(screen_);
+}
+
+std::string EmulatedTerminal::withDefaultColourErase(std::string_view bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    if (sequence_.empty()) {
+      if (byte == '\x1b') {
+        sequence_ = byte;
+      } else {
+        out += byte;
+      }
+      continue;
+    }
+    sequence_ += byte;
+    const bool control = sequence_[1] == '[';
+    if (control && (sequence_.size() == 2 || byte < 0x40 || byte > 0x7E)) continue;  // CSI, until its final byte
+    const char final = sequence_.back();
+    if (control && final == 'm') noteBackground(std::string_view(sequence_).substr(2, sequence_.size() - 3));
+    if (control && (final == 'J' || final == 'K' || final == 'X') && !background_.empty()) {
+      out += "\x1b[49m" + sequence_ + "\x1b[" + background_ + "m";
+    } else {
+      out += sequence_;
+    }
+    sequence_.clear();
+  }
+  return out;
+}
+
+void EmulatedTerminal::noteBackground(std::string_view parameters) {
+  std::vector<std::string> words;
+  std::istringstream list{std::string(parameters)};
+  for (std::string word; std::getline(list, word, ';');) words.push_back(word);
+  if (words.empty()) words.emplace_back();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const int number = words[i].empty() ? 0 : std::stoi(words[i]);
+    if (number == 0 || number == 49) {
+      background_.clear();
+    } else if ((number >= 40 && number <= 47) || (number >= 100 && number <= 107)) {
+      background_ = words[i];
+    } else if (number == 38 || number == 48) {
+      // An extended colour: 2;R;G;B or 5;N.
+      const std::size_t last = std::min(words.size() - 1, i + (i + 1 < words.size() && words[i + 1] == "2" ? 4 : 2));
+      if (number == 48) {
+        background_.clear();
+        for (std::size_t j = i; j <= last; ++j) background_ += (j == i ? "" : ";") + words[j];
+      }
+      i = last;
+    }
+  }
 }
 
 void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
@@ -132,24 +166,7 @@ bool EmulatedTerminal::backgroundIs(int row, int column, int pcColour, RenderSty
 
 char32_t EmulatedTerminal::characterAt(int row, int column) const { return cellAt(screen_, row, column).chars[0]; }
 
-CellGrid EmulatedTerminal::cells() const {
-  CellGrid grid;
-  for (int row = 1; row <= screenRows; ++row) {
-    for (int column = 1; column <= screenColumns; ++column) {
-      const VTermScreenCell shown = cellAt(screen_, row, column);
-      const int foreground = pcColourOf(shown.fg, false);
-      const int background = pcColourOf(shown.bg, true);
-      if (foreground < 0 || background < 0) {
-        throw std::runtime_error("cell " + std::to_string(row) + "," + std::to_string(column) +
-                                 " has a colour outside the VGA palette");
-      }
-      grid.at(row, column) = {cp437GlyphOf(shown.chars[0]),
-                              static_cast<std::uint8_t>(foreground | (background & 7) << 4 |
-                                                        (shown.attrs.blink != 0 ? 0x80 : 0))};
-    }
-  }
-  return grid;
-}
+CellGrid EmulatedTerminal::cells() const { return consoleCellsOf(screen_); }
 
 CursorView EmulatedTerminal::cursorMark() const {
   const TerminalPosition position = cursor();

@@ -15,7 +15,9 @@ namespace orx::testing {
 
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns);
+  // Without background-colour erase, the cells that ED, EL and ECH erase take the default colours,
+  // as on GNU screen; otherwise the current background, as on xterm.
+  EmulatedTerminal(int rows, int columns, bool backgroundColourErase = true);
   ~EmulatedTerminal();
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -34,10 +36,7 @@ class EmulatedTerminal {
   char32_t characterAt(int row, int column) const;
   // The cell as the emulator keeps it (1-based), its colours as the terminal was given them.
   VTermScreenCell screenCell(int row, int column) const;
-  // The 80 x 25 cells from the top left as console cells, read back from what the terminal back end
-  // drew in 24-bit colours: glyphs in code page 437 (a blank as a space), colours as PC colours and
-  // terminal blink as the blink bit. The back end writes no foreground for a blank, so a blank cell
-  // keeps the one the terminal last had there.
+  // The 80 x 25 cells from the top left as console cells (see consoleCellsOf).
   CellGrid cells() const;
   // The console's cursor mark as the back end shows it: hidden, a blinking underline, or a block for
   // the half block.
@@ -51,9 +50,15 @@ class EmulatedTerminal {
 
  private:
   static int onTermProp(int property, void* value, void* self);
+  // The bytes with each erase made in the default background, the colour set again after it.
+  std::string withDefaultColourErase(std::string_view bytes);
+  void noteBackground(std::string_view parameters);
 
   VTerm* vterm_;
   VTermScreen* screen_;
+  bool backgroundColourErase_;
+  std::string sequence_;    // a control sequence under way, without background-colour erase
+  std::string background_;  // the SGR parameters of the current background; empty for the default
   std::string answers_;
   bool cursorVisible_ = true;
   int cursorShape_ = 1;

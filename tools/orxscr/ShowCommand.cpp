@@ -14,20 +14,23 @@
 #include "Reporting.hpp"
 #include "console/posix/FileHelpers.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #include "console/terminal/TerminalRenderer.hpp"
 
 namespace orx::orxscr {
 namespace {
 
 TerminalOptions terminalOptions() {
-  return {.trueColor = colourTermAllowsTrueColor(std::getenv("COLORTERM")), .softBlink = false};
+  return {.trueColor = colourTermAllowsTrueColor(std::getenv("COLORTERM")),
+          .softBlink = false,
+          .backgroundColourErase = terminalErasesInBackgroundColour(std::getenv("TERM"))};
 }
 
 // Draws the image once with orxterm's renderer, then hands the output back with its cursor on the
 // line below the picture: for a pipe, a file, or a script that asked not to wait.
 int printImage(const CellGrid& grid) {
   const TerminalOptions options = terminalOptions();
-  TerminalRenderer renderer(RenderStyle{options.trueColor, options.softBlink});
+  TerminalRenderer renderer(RenderStyle{options.trueColor, options.softBlink, options.backgroundColourErase});
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     renderer.resize(size.ws_row, size.ws_col);

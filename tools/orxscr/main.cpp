@@ -11,6 +11,7 @@
 #include "MakeCommand.hpp"
 #include "PngCommand.hpp"
 #include "Reporting.hpp"
+#include "RenderCommand.hpp"
 #include "ShowCommand.hpp"
 #include "edit/EditCommand.hpp"
 
@@ -22,6 +23,7 @@ constexpr std::string_view helpText =
     "       orxscr png FILE.SCR OUT.png\n"
     "       orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png\n"
     "       orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR\n"
+    "       orxscr render TAKE.cast OUT [--fps RATE] [--size WxH] [--from S] [--to S]\n"
     "       orxscr --help | --version\n"
     "\n"
     "make  draws a PNG or JPEG picture, or an ANSI art file, on the 80x25 screen and writes it as a\n"
@@ -47,6 +49,9 @@ constexpr std::string_view helpText =
     "edit  opens a screen image file (a new one starts blank) in a full-screen editor of its 80x25\n"
     "      cells, on the terminal or in a window as orxterm chooses; F1 in the editor lists its keys.\n"
     "      F2 or Ctrl+S saves the whole screen's image file, replacing the old one in one step.\n"
+    "render renders a recording of orxterm --record into frames of the window's picture with the\n"
+    "      tones on a sound track: a PNG sequence, an animated PNG, a GIF, or a video (.mkv, .mov,\n"
+    "      .mp4, encoded by ffmpeg); orxscr render --help lists its options.\n"
     "Files are opened as named: the capital letters apply only to the names orxterm looks up itself.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   if (command == "make") return orx::orxscr::makeCommand(rest);
   if (command == "show") return orx::orxscr::showCommand(rest);
   if (command == "png") return orx::orxscr::pngCommand(rest);
+  if (command == "render") return orx::orxscr::renderCommand(rest);
   if (command == "edit") return orx::runEditCommand({rest.begin(), rest.end()});
   return orx::orxscr::usageError("unknown command '" + std::string(command) + "'");
 }

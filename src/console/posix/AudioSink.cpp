@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "console/posix/FileHelpers.hpp"
@@ -13,7 +14,12 @@
 
 #ifdef ORX_HAVE_ALSA
 #include <alsa/asoundlib.h>
-
+#endif
+#ifdef ORX_HAVE_PULSE
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#endif
+#if defined(ORX_HAVE_ALSA) || defined(ORX_HAVE_PULSE)
 #include "console/posix/BackgroundThread.hpp"
 #endif
 
@@ -178,6 +184,100 @@ void AlsaSink::close() {
   if (!device_) return;
   snd_pcm_drop(device_->pcm);
   device_.reset();
+}
+
+#endif
+
+#ifdef ORX_HAVE_PULSE
+
+namespace {
+
+constexpr std::uint32_t bytesPerMillisecond = speakerSampleRate / 1000 * sizeof(std::int16_t);
+// The stream's buffer, which the server fills the sink from (it trims it to a little less): with the
+// audio thread's block of 5 ms it sets how far the sound lags the tones, about 15 ms.
+constexpr std::uint32_t streamBufferBytes = 20 * bytesPerMillisecond;
+// The audio thread makes the samples by the system clock, the server plays them by the sound card's.
+// Where the writes block longer than the samples last (a server slow to take up a new stream, a sound
+// card a little slow over a long run), the sound falls behind the tones, and each block the audio
+// thread renders is as long as the last write blocked. Once the writes trail the samples' own time by
+// more than this, the silence before the next tone is shortened until they catch up: the lag stays
+// small, and no tone loses a sample.
+constexpr std::chrono::milliseconds longestTrail(30);
+// Below this the samples count as silence (the square wave's filter leaves rounding dust).
+constexpr int silenceLevel = 2;
+
+// How many samples at the start are silent.
+std::size_t leadingSilence(std::span<const std::int16_t> samples) {
+  const auto sound = std::find_if(samples.begin(), samples.end(), [](std::int16_t sample) {
+    return sample <= -silenceLevel || sample >= silenceLevel;
+  });
+  return static_cast<std::size_t>(sound - samples.begin());
+}
+
+}  // namespace
+
+struct PulseSink::Stream {
+  pa_simple* connection = nullptr;
+  ~Stream() {
+    if (connection != nullptr) pa_simple_free(connection);
+  }
+};
+
+PulseSink::PulseSink(std::unique_ptr<Stream> stream) : stream_(std::move(stream)) {}
+
+PulseSink::~PulseSink() { close(); }
+
+std::unique_ptr<PulseSink> PulseSink::open(std::string& failure) {
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(speakerSampleRate), 1};
+  pa_buffer_attr buffer{};
+  buffer.maxlength = static_cast<std::uint32_t>(-1);
+  buffer.tlength = streamBufferBytes;
+  buffer.prebuf = static_cast<std::uint32_t>(-1);  // start once the buffer is full
+  buffer.minreq = static_cast<std::uint32_t>(-1);
+  buffer.fragsize = static_cast<std::uint32_t>(-1);
+  // The library's thread must leave the signals from outside to the flow's thread.
+  const OutsideSignalsBlocked blocked;
+  auto stream = std::make_unique<Stream>();
+  int error = 0;
+  stream->connection =
+      pa_simple_new(nullptr, "orxterm", PA_STREAM_PLAYBACK, nullptr, "tones", &format, nullptr, &buffer, &error);
+  if (stream->connection == nullptr) {
+    failure = pa_strerror(error);
+    return nullptr;
+  }
+  // A server may be slow to take up a new stream (its sink asleep for a long block): a little silence
+  // now, long before the first tone, wakes it, and the server then skips nothing of that tone.
+  const std::array<std::int16_t, streamBufferBytes / sizeof(std::int16_t)> silence{};
+  if (pa_simple_write(stream->connection, silence.data(), sizeof(silence), &error) < 0) {
+    failure = pa_strerror(error);
+    return nullptr;
+  }
+  return std::unique_ptr<PulseSink>(new PulseSink(std::move(stream)));
+}
+
+void PulseSink::write(std::span<const std::int16_t> samples) {
+  if (!stream_ || samples.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (samplesTaken_ == 0) firstWrite_ = now;
+  // How far this write comes after the time of its first sample.
+  const std::chrono::duration<double> trail =
+      now - firstWrite_ - std::chrono::duration<double>(static_cast<double>(samplesTaken_) / speakerSampleRate);
+  samplesTaken_ += samples.size();
+  if (trail > longestTrail) {
+    const std::chrono::duration<double> excess = trail - longestTrail / 2;
+    const auto excessSamples = static_cast<std::size_t>(excess.count() * speakerSampleRate);
+    samples = samples.subspan(std::min(leadingSilence(samples), excessSamples));
+    if (samples.empty()) return;
+  }
+  int error = 0;
+  // A server that went away leaves the speaker silent; the tones keep their timing all the same.
+  if (pa_simple_write(stream_->connection, samples.data(), samples.size_bytes(), &error) < 0) stream_.reset();
+}
+
+void PulseSink::close() {
+  // What the server still holds is dropped, as on ALSA: the end of the program cuts the tones short,
+  // and a server that no longer answers cannot hold the end up.
+  stream_.reset();
 }
 
 #endif

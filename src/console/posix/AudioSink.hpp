@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -75,6 +76,31 @@ class AlsaSink : public AudioSink {
 
   std::unique_ptr<Device> device_;
   bool started_ = false;
+};
+#endif
+
+#ifdef ORX_HAVE_PULSE
+// A playback stream on a PulseAudio server (PipeWire serves the same protocol): the one PULSE_SERVER
+// names, or the user's. Writes block while the stream's buffer (20 ms) is full, on the calling thread
+// (the audio thread); the library's own thread keeps to the server.
+class PulseSink : public AudioSink {
+ public:
+  // Connects, or returns nothing with the server's reason in `failure`.
+  static std::unique_ptr<PulseSink> open(std::string& failure);
+  ~PulseSink() override;
+  PulseSink(const PulseSink&) = delete;
+  PulseSink& operator=(const PulseSink&) = delete;
+
+  void write(std::span<const std::int16_t> samples) override;
+  void close() override;
+
+ private:
+  struct Stream;
+  explicit PulseSink(std::unique_ptr<Stream> stream);
+
+  std::unique_ptr<Stream> stream_;
+  std::chrono::steady_clock::time_point firstWrite_;
+  std::int64_t samplesTaken_ = 0;  // every sample given to write(), those left out included
 };
 #endif
 

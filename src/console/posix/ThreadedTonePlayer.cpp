@@ -90,8 +90,14 @@ std::int64_t ThreadedTonePlayer::settledSample(Nanoseconds now) const {
   return sampleAt(running_ ? std::min(now, tickTime(ticksInRun_)) : now);
 }
 
-void ThreadedTonePlayer::changeSpeaker(int frequency, Nanoseconds at) {
+void ThreadedTonePlayer::listenToSpeaker(SpeakerListener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void ThreadedTonePlayer::changeSpeaker(int frequency, Nanoseconds at, std::uint32_t periods) {
   if (sink_) timeline_.push_back(SpeakerChange{sampleAt(at), frequency});
+  if (listener_) listener_(frequency, at, Nanoseconds(std::llround(periods * periodNanoseconds_)));
 }
 
 void ThreadedTonePlayer::runPeriods() {
@@ -111,7 +117,9 @@ void ThreadedTonePlayer::runPeriods() {
     const std::uint64_t startedBefore = queue_.tonesStarted();
     queue_.tick();
     ++ticksInRun_;
-    if (queue_.tonesStarted() != startedBefore) changeSpeaker(queue_.playing()->frequency, deadline);
+    if (queue_.tonesStarted() != startedBefore) {
+      changeSpeaker(queue_.playing()->frequency, deadline, queue_.playing()->periods);
+    }
     if (queue_.silent()) {
       running_ = false;
       changeSpeaker(0, deadline);
@@ -170,15 +178,52 @@ void ThreadedTonePlayer::stopThreads() {
   if (audioThread_.joinable()) audioThread_.join();
 }
 
-std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options) {
+namespace {
+
+// The sound output chosen, or none with the reason told.
+std::unique_ptr<AudioSink> openSoundOutput(const TonePlayerOptions& options,
+                                           const std::function<void(const std::string&)>& notice) {
+  [[maybe_unused]] const bool automatic = options.sound == SoundOutput::automatic;
+  std::string pulseFailure = "this orxterm is built without PulseAudio (libpulse)";
+  std::string alsaFailure = "this orxterm is built without ALSA (libasound2)";
+#ifdef ORX_HAVE_PULSE
+  if (automatic || options.sound == SoundOutput::pulse) {
+    if (auto server = PulseSink::open(pulseFailure)) return server;
+    pulseFailure = "no PulseAudio server answers (" + pulseFailure + ")";
+  }
+#endif
+#ifdef ORX_HAVE_ALSA
+  if (automatic || options.sound == SoundOutput::alsa) {
+    if (auto device = AlsaSink::open(options.alsaDevice)) return device;
+    alsaFailure = "the ALSA device " + options.alsaDevice + " cannot be opened";
+  }
+#endif
+  switch (options.sound) {
+    case SoundOutput::automatic:
+      notice("no sound output: " + pulseFailure + ", and " + alsaFailure + "; the tones stay silent");
+      break;
+    case SoundOutput::pulse:
+      notice("--sound pulse: " + pulseFailure + "; the tones stay silent");
+      break;
+    case SoundOutput::alsa:
+      notice("--sound alsa: " + alsaFailure + "; the tones stay silent");
+      break;
+    case SoundOutput::none:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options,
+                                                   const std::function<void(const std::string&)>& notice) {
   tonePeriodAt(options.tempo);  // a bad tempo fails before any file is made
   std::vector<std::unique_ptr<AudioSink>> sinks;
   if (options.wavFile) sinks.push_back(std::make_unique<WavFileSink>(*options.wavFile));
-#ifdef ORX_HAVE_ALSA
-  if (options.soundEnabled) {
-    if (auto device = AlsaSink::open(options.audioDevice)) sinks.push_back(std::move(device));
+  if (options.sound != SoundOutput::none) {
+    if (auto output = openSoundOutput(options, notice)) sinks.push_back(std::move(output));
   }
-#endif
   std::unique_ptr<AudioSink> sink;
   if (sinks.size() == 1) {
     sink = std::move(sinks.front());

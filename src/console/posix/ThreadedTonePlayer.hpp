@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "console/Platform.hpp"
 #include "console/ToneQueue.hpp"
 #include "console/posix/AudioSink.hpp"
+#include "console/posix/SoundOutput.hpp"
 #include "console/posix/SquareWave.hpp"
 
 namespace orx {
@@ -36,6 +38,12 @@ class ThreadedTonePlayer : public TonePlayer {
   void waitForSilence() override;
   void silence() override;
 
+  // Who is told of each change of the speaker, on the player's threads and under its lock (so it must
+  // not call the player): from `start` (the clock's time) the speaker sounds `frequency` (0: silence)
+  // for `length` at the most, a later change cutting it short. `{}` removes it.
+  using SpeakerListener = std::function<void(int frequency, Nanoseconds start, Nanoseconds length)>;
+  void listenToSpeaker(SpeakerListener listener);
+
   // Stops the player and closes its sound output. Throws std::runtime_error when the output failed
   // (a WAV file that could not be written). The destructor does the same without throwing.
   void close();
@@ -48,7 +56,7 @@ class ThreadedTonePlayer : public TonePlayer {
   // Samples before this one can change no more.
   std::int64_t settledSample(Nanoseconds now) const;
   Nanoseconds tickTime(std::uint64_t tick) const;
-  void changeSpeaker(int frequency, Nanoseconds at);
+  void changeSpeaker(int frequency, Nanoseconds at, std::uint32_t periods = 0);
   void stopThreads();
 
   Clock& clock_;
@@ -66,6 +74,7 @@ class ThreadedTonePlayer : public TonePlayer {
   std::uint64_t ticksInRun_ = 0;
   int speakerFrequency_ = 0;
   std::vector<SpeakerChange> timeline_;  // changes not yet taken by the audio thread
+  SpeakerListener listener_;
   bool stopping_ = false;
   std::optional<std::string> outputFailure_;
 
@@ -74,15 +83,18 @@ class ThreadedTonePlayer : public TonePlayer {
 };
 
 struct TonePlayerOptions {
-  bool soundEnabled = true;
+  SoundOutput sound = SoundOutput::automatic;
   std::optional<std::string> wavFile;
   double tempo = 1.0;
-  std::string audioDevice = "default";
+  std::string alsaDevice = "default";
 };
 
-// The program's tone player on the system clock: sound on the audio device when it is enabled and the
-// device opens, and into the WAV file when one is named. Throws std::system_error when the WAV file
-// cannot be created and std::invalid_argument for a bad tempo.
-std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options);
+// The program's tone player on the system clock: sound through the output chosen, and into the WAV
+// file when one is named. When sound was asked for and none can be had, the tones keep their timing
+// in silence and `notice` is told why, in one line. The output is opened here, on the caller's
+// thread, before the run; only the audio thread writes to it. Throws std::system_error when the WAV
+// file cannot be created and std::invalid_argument for a bad tempo.
+std::unique_ptr<ThreadedTonePlayer> makeTonePlayer(const TonePlayerOptions& options,
+                                                   const std::function<void(const std::string&)>& notice);
 
 }  // namespace orx

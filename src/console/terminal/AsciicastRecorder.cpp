@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -100,6 +101,19 @@ void AsciicastFile::writeOutput(Nanoseconds elapsed, std::string_view bytes) {
   writeLine(line_);
 }
 
+void AsciicastFile::writeTone(Nanoseconds elapsed, int frequency, Nanoseconds length) {
+  char line[96];
+  std::snprintf(line, sizeof line, "[%.6f, \"tone\", \"%d %.6f\"]\n", std::chrono::duration<double>(elapsed).count(),
+                frequency, std::chrono::duration<double>(length).count());
+  writeLine(line);
+}
+
+void AsciicastFile::writeBorder(Nanoseconds elapsed, int border) {
+  char line[64];
+  std::snprintf(line, sizeof line, "[%.6f, \"border\", \"%d\"]\n", std::chrono::duration<double>(elapsed).count(), border);
+  writeLine(line);
+}
+
 void AsciicastFile::writeLine(std::string_view line) {
   if (fd_ < 0 || failure_ != 0) return;
   // One write for the whole line; a short write (a full disk) is carried on from where it stopped.
@@ -141,6 +155,10 @@ void RecordingDisplay::update(const CellGrid& grid, int border, CursorView curso
   if (finished_) return;
   // The one-key waits update before every poll: an unchanged frame costs one comparison.
   if (haveFrame_ && border == frameBorder_ && cursor == frameCursor_ && grid == frame_) return;
+  if (!haveFrame_ || border != frameBorder_) {
+    std::lock_guard lock(fileMutex_);
+    file_.writeBorder(eventTime(clock_.now()), border);
+  }
   frame_ = grid;
   frameBorder_ = border;
   frameCursor_ = cursor;
@@ -155,22 +173,35 @@ void RecordingDisplay::bell() {
   if (!finished_) record("\a");
 }
 
+void RecordingDisplay::recordTone(int frequency, Nanoseconds start, Nanoseconds length) {
+  std::lock_guard lock(fileMutex_);
+  if (!finished_) file_.writeTone(eventTime(start), frequency, length);
+}
+
+Nanoseconds RecordingDisplay::eventTime(Nanoseconds at) {
+  lastEvent_ = std::max(lastEvent_, at - start_);
+  return lastEvent_;
+}
+
 void RecordingDisplay::record(std::string_view bytes) {
   if (bytes.empty()) return;
+  std::lock_guard lock(fileMutex_);
+  const Nanoseconds elapsed = eventTime(clock_.now());
   if (takenOver_) {
-    file_.writeOutput(clock_.now() - start_, bytes);
+    file_.writeOutput(elapsed, bytes);
     return;
   }
   takenOver_ = true;
-  file_.writeOutput(clock_.now() - start_, std::string(terminalTakeOverSequence).append(bytes));
+  file_.writeOutput(elapsed, std::string(terminalTakeOverSequence).append(bytes));
 }
 
 void RecordingDisplay::finish() {
   if (finished_) return;
-  finished_ = true;
   const TerminalPosition cursor = renderer_.terminalPosition(frameCursor_.position);
   record("\x1b[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H" +
          std::string(terminalGiveBackSequence));
+  std::lock_guard lock(fileMutex_);
+  finished_ = true;
   file_.close();
 }
 

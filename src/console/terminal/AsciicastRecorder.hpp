@@ -1,9 +1,12 @@
 #pragma once
 
 // A recording of the run as an asciicast v2 file (`asciinema play FILE.cast`): what the terminal back
-// end would have written to an 80x25 terminal, frame by frame, with the console's times.
+// end would have written to an 80x25 terminal, frame by frame, with the console's times; and, as
+// events of types of their own that players of asciicast files pass over, the speaker's tones
+// ("tone") and the border colour ("border"), which the terminal does not show.
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,13 @@ class AsciicastFile {
   // Appends an output event `elapsed` after the start of the recording. A write that fails is kept
   // for close() to report, and ends the writing: a file with a gap would play wrong.
   void writeOutput(Nanoseconds elapsed, std::string_view bytes);
+  // Appends a tone event: from `elapsed` on the speaker sounds `frequency` hertz (0: silence) for
+  // `length` at the most, a later tone event cutting it short. Its data is "FREQUENCY LENGTH", the
+  // length in seconds.
+  void writeTone(Nanoseconds elapsed, int frequency, Nanoseconds length);
+  // Appends a border event: from `elapsed` on the border is in colour `border` (0-15). Its data is the
+  // colour number.
+  void writeBorder(Nanoseconds elapsed, int border);
   // Closes the file. Throws std::system_error "cannot write FILE" with the errno of the first write
   // (or of the close) that failed. Later calls do nothing.
   void close();
@@ -50,7 +60,8 @@ class AsciicastFile {
 // A Display that shows every frame on another display and records it in an asciicast file, as the
 // terminal back end would draw it on an 80x25 terminal with 24-bit colours and terminal blink. The
 // first event takes the terminal over, an unchanged frame records nothing, the bell records BEL,
-// and finish() records the give-back. Times are those of `clock` since the construction.
+// and finish() records the give-back. Times are those of `clock` since the construction. The tones come
+// from the tone player's thread (recordTone), the frames from the flow's.
 class RecordingDisplay : public Display {
  public:
   RecordingDisplay(Display& shown, Clock& clock, AsciicastFile file);
@@ -61,6 +72,9 @@ class RecordingDisplay : public Display {
 
   void update(const CellGrid& grid, int border, CursorView cursor) override;
   void bell() override;
+  // Records a change of the speaker at `start`, a time of the clock (see ThreadedTonePlayer's
+  // SpeakerListener). Events keep their order in the file: one that comes late is dated as the last.
+  void recordTone(int frequency, Nanoseconds start, Nanoseconds length);
 
   // Records the give-back (colours reset, autowrap on, the cursor shown at the console's cursor) and
   // closes the file. Throws std::system_error naming the file when a write failed during the
@@ -69,11 +83,14 @@ class RecordingDisplay : public Display {
 
  private:
   void record(std::string_view bytes);
+  Nanoseconds eventTime(Nanoseconds at);
 
   Display& shown_;
   Clock& clock_;
   Nanoseconds start_;
+  std::mutex fileMutex_;  // the file, finished_ and lastEvent_, shared with the tone player's thread
   AsciicastFile file_;
+  Nanoseconds lastEvent_{0};
   TerminalRenderer renderer_{RenderStyle{.trueColor = true, .softBlink = false}};
   CellGrid frame_;
   int frameBorder_ = 0;

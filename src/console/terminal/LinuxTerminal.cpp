@@ -37,7 +37,7 @@ bool colourTermAllowsTrueColor(const char* colourTerm) {
 LinuxTerminal::LinuxTerminal(int inputFd, int outputFd, TerminalOptions options)
     : outputFd_(outputFd),
       rawMode_(inputFd),
-      output_(outputFd, RenderStyle{options.trueColor, options.softBlink}),
+      output_(outputFd, RenderStyle{options.trueColor, options.softBlink, options.backgroundColourErase}),
       input_(inputFd) {
   takeOver();
   output_.readSize();

@@ -17,6 +17,7 @@ namespace orx {
 struct TerminalOptions {
   bool trueColor = false;  // see colourTermAllowsTrueColor
   bool softBlink = false;  // blink the blinking cells by redrawing them, for terminals that never blink
+  bool backgroundColourErase = true;  // see terminalErasesInBackgroundColour
 };
 
 // Whether the value of COLORTERM (nullptr when unset) says the terminal takes 24-bit colours.

@@ -59,6 +59,7 @@ void TerminalRenderer::invalidate() {
   noticeShown_ = false;
   penKnown_ = false;
   cursorKnown_ = false;
+  cursorRowKnown_ = false;
   shapeKnown_ = false;
 }
 
@@ -96,11 +97,12 @@ void TerminalRenderer::render(const CellGrid& grid, int border, CursorView curso
   const bool hasMargins = terminalRows_ > screenRows || terminalColumns_ > screenColumns;
   const bool uniform = std::all_of(wanted.begin(), wanted.end(), [&](const Look& look) { return look == wanted[0]; });
   if (!drawn_) {
-    // Start from an erase in the colour most of the frame needs: the margin's, or the commonest blank's.
+    // Start from an erase in the colour most of the frame needs: the margin's, or the commonest blank's
+    // (without background-colour erase, an erase in the default colours, and every cell written).
     const auto commonest = std::max_element(blankBackgrounds.begin(), blankBackgrounds.end());
     eraseAll(hasMargins ? border : static_cast<int>(commonest - blankBackgrounds.begin()), out);
     drawn_ = true;
-  } else if (uniform && wanted[0].blank() && wanted != shown_ &&
+  } else if (style_.backgroundColourErase && uniform && wanted[0].blank() && wanted != shown_ &&
              (!hasMargins || border == wanted[0].background)) {
     eraseAll(wanted[0].background, out);
   }
@@ -115,43 +117,79 @@ void TerminalRenderer::render(const CellGrid& grid, int border, CursorView curso
 
 void TerminalRenderer::drawNotice(std::string& out) {
   if (noticeShown_) return;
-  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  penKnown_ = false;
+  resetPen(out);
+  out += "\x1b[?25l\x1b[H\x1b[2J";
   out += terminalTooSmallNotice.substr(0, static_cast<std::size_t>(std::max(0, terminalColumns_)));
-  pen_ = Pen{};
-  penKnown_ = true;
   cursorKnown_ = false;
+  cursorRowKnown_ = false;
   shownShape_ = CursorShape::hidden;
   shapeKnown_ = true;
   noticeShown_ = true;
   drawn_ = false;
 }
 
+// The terminal's default colours, SGR 0.
+void TerminalRenderer::resetPen(std::string& out) {
+  if (penKnown_ && pen_.foreground < 0 && pen_.background < 0 && !pen_.blink) return;
+  out += "\x1b[0m";
+  pen_ = Pen{};
+  penKnown_ = true;
+}
+
 void TerminalRenderer::eraseAll(int background, std::string& out) {
   Look blank;
-  blank.background = static_cast<std::uint8_t>(background);
-  setPen(blank, out);
+  if (style_.backgroundColourErase) {
+    blank.background = static_cast<std::uint8_t>(background);
+    setPen(blank, out);
+    shownBorder_ = background;
+  } else {
+    blank.background = terminalDefault;
+    resetPen(out);
+    shownBorder_ = -1;
+  }
   out += "\x1b[2J";
   shown_.fill(blank);
-  shownBorder_ = background;
+}
+
+// Blanks in the pen's background from the cursor on, for a terminal that erases in its default colours.
+void TerminalRenderer::writeBlanks(int count, std::string& out) {
+  out.append(static_cast<std::size_t>(count), ' ');
+  advanceCursor(count);
+}
+
+// Autowrap is off: past the terminal's last column the cursor stays in its row, at a column that
+// terminals do not agree on.
+void TerminalRenderer::advanceCursor(int cells) {
+  terminalCursor_.column += cells;
+  if (cursorKnown_ && terminalCursor_.column > terminalColumns_) {
+    cursorKnown_ = false;
+    cursorRowKnown_ = true;
+  }
 }
 
 void TerminalRenderer::paintMargins(int border, std::string& out) {
   Look margin;
   margin.background = static_cast<std::uint8_t>(border);
   setPen(margin, out);
+  // The cells from `first` to `last` of a row, by an erase that reaches them or as blanks.
+  const auto clear = [&](int row, int first, int last, std::string_view erase) {
+    if (style_.backgroundColourErase) {
+      moveTo({row, erase == "\x1b[1K" ? last : first}, out);
+      out += erase;
+    } else {
+      moveTo({row, first}, out);
+      writeBlanks(last - first + 1, out);
+    }
+  };
   for (int row = 1; row <= terminalRows_; ++row) {
     if (row <= originRow_ || row > originRow_ + screenRows) {
-      moveTo({row, 1}, out);
-      out += "\x1b[2K";
+      clear(row, 1, terminalColumns_, "\x1b[2K");
       continue;
     }
-    if (originColumn_ > 0) {
-      moveTo({row, originColumn_}, out);
-      out += "\x1b[1K";
-    }
+    if (originColumn_ > 0) clear(row, 1, originColumn_, "\x1b[1K");
     if (originColumn_ + screenColumns < terminalColumns_) {
-      moveTo({row, originColumn_ + screenColumns + 1}, out);
-      out += "\x1b[K";
+      clear(row, originColumn_ + screenColumns + 1, terminalColumns_, "\x1b[K");
     }
   }
   shownBorder_ = border;
@@ -163,7 +201,7 @@ void TerminalRenderer::drawRow(int row, const std::array<Look, screenColumns>& w
   for (int column = 1; column <= screenColumns; ++column) {
     const Look& look = wanted[column - 1];
     if (shownRow[column - 1] == look) continue;
-    if (look.blank()) {
+    if (look.blank() && style_.backgroundColourErase) {
       // A run of blanks in one colour is erased rather than written, when that is shorter.
       int runEnd = column;
       int lastChanged = column;
@@ -191,8 +229,7 @@ void TerminalRenderer::drawRow(int row, const std::array<Look, screenColumns>& w
     setPen(look, out);
     out += cp437DisplayUtf8(look.glyph);
     shownRow[column - 1] = look;
-    // Autowrap is off: after the terminal's last column the cursor stays put; its place is not relied on.
-    if (++terminalCursor_.column > terminalColumns_) cursorKnown_ = false;
+    advanceCursor(1);
   }
 }
 
@@ -282,10 +319,17 @@ void TerminalRenderer::moveTo(TerminalPosition target, std::string& out) {
     } else if (target.column == from.column) {
       consider(target.row > from.row ? relativeMove(target.row - from.row, 'B') : relativeMove(from.row - target.row, 'A'));
     }
+  } else if (cursorRowKnown_) {
+    if (target.row == terminalCursor_.row) {
+      consider(target.column == 1 ? "\r" : "\x1b[" + std::to_string(target.column) + "G");
+    } else if (target.row == terminalCursor_.row + 1 && target.column == 1) {
+      consider("\r\n");
+    }
   }
   out += best;
   terminalCursor_ = target;
   cursorKnown_ = true;
+  cursorRowKnown_ = false;
 }
 
 void TerminalRenderer::showCursorMark(CursorView cursor, std::string& out) {

@@ -15,6 +15,9 @@ namespace orx {
 struct RenderStyle {
   bool trueColor = false;  // the VGA palette as 24-bit colours; otherwise the 16 ANSI colours
   bool softBlink = false;  // blinking glyphs drawn and blanked by the program; otherwise SGR 5
+  // The terminal fills the cells it erases with the current background colour (terminfo's bce).
+  // Without it, erasing gives the terminal's default colours: cells of a colour are written as spaces.
+  bool backgroundColourErase = true;
 };
 
 // Where a console cell stands on the terminal, 1-based.
@@ -38,8 +41,9 @@ inline constexpr std::string_view terminalTooSmallNotice = "Please make the term
 
 // Turns frames (grid, border colour, cursor mark) into the bytes that bring a terminal from what it
 // shows to the frame. It keeps what it has sent and sends only what changed: changed cells, colours
-// when they change, the cheapest cursor moves, and clears as erases in the background colour. It
-// assumes a terminal with autowrap off and background-colour erase. Pure: it writes nothing itself.
+// when they change, the cheapest cursor moves, and clears as erases in the background colour where the
+// terminal has background-colour erase (as spaces in that colour where it has not). It assumes a
+// terminal with autowrap off. Pure: it writes nothing itself.
 class TerminalRenderer {
  public:
   explicit TerminalRenderer(RenderStyle style);
@@ -60,6 +64,8 @@ class TerminalRenderer {
 
  private:
   // What one cell looks like. A blank shows only its background: its glyph is ' ', foreground 0.
+  // A background of terminalDefault is the terminal's own default colours, which no frame asks for.
+  static constexpr std::uint8_t terminalDefault = 0xFF;
   struct Look {
     std::uint8_t glyph = ' ';
     std::uint8_t foreground = 0;
@@ -77,7 +83,10 @@ class TerminalRenderer {
 
   Look lookOf(ScreenCell cell, bool blinkOn) const;
   void drawNotice(std::string& out);
+  void resetPen(std::string& out);
   void eraseAll(int background, std::string& out);
+  void writeBlanks(int count, std::string& out);
+  void advanceCursor(int cells);
   void paintMargins(int border, std::string& out);
   void drawRow(int row, const std::array<Look, screenColumns>& wanted, std::string& out);
   void setPen(const Look& look, std::string& out);
@@ -102,6 +111,7 @@ class TerminalRenderer {
   bool penKnown_ = false;
   TerminalPosition terminalCursor_;
   bool cursorKnown_ = false;
+  bool cursorRowKnown_ = false;  // while the column is not known, past the terminal's last column
   CursorShape shownShape_ = CursorShape::hidden;
   bool shapeKnown_ = false;
 };

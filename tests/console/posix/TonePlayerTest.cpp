@@ -1,16 +1,22 @@
 #include "console/posix/ThreadedTonePlayer.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "console/posix/SystemClock.hpp"
+#include "support/PulseServer.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -137,6 +143,26 @@ TEST_F(TonePlayerTest, SilenceCutsTheToneShortAndTheNextToneStartsANewRun) {
   expectWaitEndsAtOnce([&] { player->waitForSilence(); });
 }
 
+TEST_F(TonePlayerTest, TheSpeakerListenerHearsEachToneAtItsTickWithItsLengthAndTheSilenceAfter) {
+  struct Change {
+    int frequency;
+    Nanoseconds start;
+    Nanoseconds length;
+    bool operator==(const Change&) const = default;
+  };
+  std::vector<Change> heard;
+  player->listenToSpeaker([&heard](int frequency, Nanoseconds start, Nanoseconds length) {
+    heard.push_back({frequency, start, length});
+  });
+  startRun({700, 10});
+  player->enqueue({400, 5});
+  expectWaitEndsAtTick([&] { player->waitForSilence(); }, 15, true);
+  const auto at = [this](int tick) { return runStart + Nanoseconds(std::llround(tick * period)); };
+  const auto periods = [](int count) { return Nanoseconds(std::llround(count * period)); };
+  EXPECT_EQ(heard, (std::vector<Change>{{700, at(0), periods(10)}, {400, at(10), periods(5)}, {0, at(15), {}}}));
+  player->listenToSpeaker({});
+}
+
 TEST_F(TonePlayerTest, ATempoOfTwoHalvesThePeriod) {
   player.emplace(clock, 2.0);
   runStart = clock.now() + Nanoseconds(std::llround(period / 4));
@@ -190,11 +216,13 @@ double loudestIn(const std::vector<std::int16_t>& samples, double from, double t
   return loudest;
 }
 
+void noNotice(const std::string&) {}
+
 // The WAV file holds the speaker from its first tone on, the rest as silence, in the tones' lengths.
 TEST(ThreadedTonePlayerTest, WritesTheSpeakerToAWavFileWithoutASoundDevice) {
   testing::TempDirectory folder;
   const auto path = folder.path() / "speaker.wav";
-  auto player = makeTonePlayer({.soundEnabled = false, .wavFile = path.string(), .tempo = 1.0});
+  auto player = makeTonePlayer({.sound = SoundOutput::none, .wavFile = path.string(), .tempo = 1.0}, noNotice);
   player->enqueue({440, 200});
   player->enqueue({0, 100});
   player->enqueue({880, 100});
@@ -218,7 +246,11 @@ TEST(ThreadedTonePlayerTest, PlaysOnAnAlsaDeviceAndAWavFileAndKeepsTheClocksTime
   ASSERT_NE(AlsaSink::open("null"), nullptr);
   testing::TempDirectory folder;
   const auto path = folder.path() / "speaker.wav";
-  auto player = makeTonePlayer({.soundEnabled = true, .wavFile = path.string(), .tempo = 1.0, .audioDevice = "null"});
+  std::vector<std::string> notices;
+  auto player = makeTonePlayer(
+      {.sound = SoundOutput::alsa, .wavFile = path.string(), .tempo = 1.0, .alsaDevice = "null"},
+      [&notices](const std::string& notice) { notices.push_back(notice); });
+  EXPECT_THAT(notices, ::testing::IsEmpty());
   const Nanoseconds start = systemClock().now();
   player->enqueue({700, 100});
   player->waitForSilence();
@@ -233,6 +265,51 @@ TEST(ThreadedTonePlayerTest, AMissingAlsaDeviceOpensNothingAndPrintsNothing) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(AlsaSink::open("orxterm-no-such-device"), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Asked for a device that does not open, the player keeps the time in silence and says why, once.
+TEST(ThreadedTonePlayerTest, AnAlsaDeviceThatDoesNotOpenIsToldInOneLineAndTheTonesKeepTheirTime) {
+  std::vector<std::string> notices;
+  auto player = makeTonePlayer({.sound = SoundOutput::alsa, .wavFile = {}, .tempo = 1.0, .alsaDevice = "orxterm-no-such-device"},
+                               [&notices](const std::string& notice) { notices.push_back(notice); });
+  EXPECT_THAT(notices, ::testing::ElementsAre(
+                           "--sound alsa: the ALSA device orxterm-no-such-device cannot be opened; the tones stay silent"));
+  const Nanoseconds start = systemClock().now();
+  player->enqueue({700, 50});
+  player->waitForSilence();
+  EXPECT_GE(systemClock().now() - start, Nanoseconds(std::llround(50 * period)));
+}
+#endif
+
+#if defined(ORX_HAVE_PULSE) && defined(ORX_HAVE_ALSA)
+// auto takes the sound server when one answers; without one, and without the ALSA device, it says
+// why in one line. The ALSA device here never opens, so a player that makes no notice used the server.
+TEST(ThreadedTonePlayerTest, AutoPlaysThroughTheServerThatAnswersAndOtherwiseSaysWhyInOneLine) {
+  if (!testing::PulseServer::available()) GTEST_SKIP() << "needs pulseaudio and parec";
+  const TonePlayerOptions options{.sound = SoundOutput::automatic, .wavFile = {}, .tempo = 1.0,
+                                  .alsaDevice = "orxterm-no-such-device"};
+  std::vector<std::string> notices;
+  const auto tell = [&notices](const std::string& notice) { notices.push_back(notice); };
+  {
+    testing::PulseServer server;
+    ::setenv("PULSE_SERVER", server.serverAddress().c_str(), 1);
+    server.startRecording();
+    auto player = makeTonePlayer(options, tell);
+    player->enqueue({1000, 100});
+    player->waitForSilence();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    player->close();
+    EXPECT_THAT(notices, ::testing::IsEmpty());
+    const std::vector<std::int16_t> heard = server.stopRecording();
+    EXPECT_GT(loudestIn(heard, 0, static_cast<double>(heard.size())), SquareWave::amplitude * 0.9);
+  }
+  const testing::TempDirectory nowhere;
+  ::setenv("PULSE_SERVER", ("unix:" + (nowhere.path() / "no-server").string()).c_str(), 1);
+  makeTonePlayer(options, tell)->close();
+  ::unsetenv("PULSE_SERVER");
+  EXPECT_THAT(notices, ::testing::ElementsAre(::testing::MatchesRegex(
+                           "no sound output: no PulseAudio server answers \\(.+\\), and the ALSA device "
+                           "orxterm-no-such-device cannot be opened; the tones stay silent")));
 }
 #endif
 

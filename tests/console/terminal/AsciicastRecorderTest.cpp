@@ -113,6 +113,9 @@ TEST(AsciicastRecorder, RecordsTheFramesWithTheirTimesAndDrawsTheLastScreen) {
   EXPECT_TRUE(stamp >= before && stamp <= after) << stamp;
 
   ASSERT_EQ(cast.events.size(), 5u);
+  ASSERT_EQ(cast.borders.size(), 1u);  // the border colour stays 0
+  EXPECT_EQ(cast.borders[0].time, "0.000000");
+  EXPECT_EQ(cast.borders[0].data, "0");
   std::vector<std::string> times;
   for (const CastEvent& event : cast.events) times.push_back(event.time);
   EXPECT_EQ(times, (std::vector<std::string>{"0.000000", "1.000000", "1.000000", "3.500000", "3.750000"}));
@@ -127,6 +130,32 @@ TEST(AsciicastRecorder, RecordsTheFramesWithTheirTimesAndDrawsTheLastScreen) {
   EXPECT_EQ(terminal.bells(), 1);
   EXPECT_TRUE(terminal.cursorVisible());
   EXPECT_EQ(terminal.cursor(), (TerminalPosition{21, 1}));
+}
+
+TEST(AsciicastRecorder, RecordsTonesAsEventsOfTheirOwnInTheOrderOfTheFile) {
+  TempDirectory directory;
+  const auto castFile = directory.path() / "run.cast";
+  {
+    RecordedConsole rig(castFile);
+    const Nanoseconds start = rig.clock.now();
+    rig.recorder.recordTone(700, start + 1s, 500ms);
+    rig.console.clearScreen();
+    rig.clock.advance(2s);
+    rig.console.printLine("X");
+    rig.console.waitUntil(rig.console.now());
+    // A change told after a later frame is dated at that frame, so that the times never go back.
+    rig.recorder.recordTone(0, start + 1500ms, 0s);
+    rig.recorder.finish();
+    rig.recorder.recordTone(400, start + 3s, 1s);
+  }
+  const Cast cast = readCast(castFile);
+  const std::vector<CastEvent>& tones = cast.tones;
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0].time, "1.000000");
+  EXPECT_EQ(tones[0].data, "700 0.500000");
+  EXPECT_EQ(tones[1].time, "2.000000");  // not before the frame of 2 s written before it
+  EXPECT_EQ(tones[1].data, "0 0.000000");
+  EXPECT_EQ(cast.events.back().time, "2.000000");
 }
 
 TEST(AsciicastRecorder, AnUnchangedFrameRecordsNothingAndEveryCallIsForwarded) {

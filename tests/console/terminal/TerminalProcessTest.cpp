@@ -245,6 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
   const CommandCase& c = GetParam();
+#ifdef ORX_TESTS_UNDER_EMULATOR
+  if (c.toldAtTheEnd != nullptr && std::string_view(c.expected) == "illegal function call raw") {
+    GTEST_SKIP() << "under qemu-user posix_spawn cannot report a failed exec: its child does not share the "
+                    "parent's memory there";
+  }
+#endif
   TempDirectory folder;
   folder.write("shell.sh", "#!/bin/sh\necho \"$#:$*\" > \"$(dirname \"$0\")/arguments\"\n");
   folder.write("modes.txt", "not a program\n");

@@ -14,10 +14,11 @@ namespace {
 
 using testing::EmulatedTerminal;
 
-// A renderer drawing onto an emulated terminal that has autowrap off, as the back end sets it.
+// A renderer drawing onto an emulated terminal that has autowrap off, as the back end sets it, and
+// background-colour erase when the style counts on it.
 struct RenderedTerminal {
   explicit RenderedTerminal(RenderStyle style, int rows = screenRows, int columns = screenColumns)
-      : style(style), renderer(style), screen(rows, columns) {
+      : style(style), renderer(style), screen(rows, columns, style.backgroundColourErase) {
     renderer.resize(rows, columns);
     screen.feed("\x1b[?7l");
   }
@@ -57,7 +58,10 @@ class RendererStyles : public ::testing::TestWithParam<StyleCase> {};
 INSTANTIATE_TEST_SUITE_P(
     Styles, RendererStyles,
     ::testing::Values(StyleCase{"AnsiColours", {false, false}, true}, StyleCase{"TrueColour", {true, false}, true},
-                      StyleCase{"SoftBlinkOn", {false, true}, true}, StyleCase{"SoftBlinkOff", {true, true}, false}),
+                      StyleCase{"SoftBlinkOn", {false, true}, true}, StyleCase{"SoftBlinkOff", {true, true}, false},
+                      StyleCase{"AnsiColoursWithoutBce", {false, false, false}, true},
+                      StyleCase{"TrueColourWithoutBce", {true, false, false}, true},
+                      StyleCase{"SoftBlinkOffWithoutBce", {false, true, false}, false}),
     [](const ::testing::TestParamInfo<StyleCase>& info) { return info.param.name; });
 
 TEST_P(RendererStyles, ShowsEveryGlyphInEveryColourAndTheBottomRightCellWithoutScrolling) {
@@ -106,9 +110,12 @@ TEST_P(RendererStyles, SendsNothingForAnUnchangedFrameAndAShortEraseForAUniformC
   const CellGrid busy = everyGlyphAndAttribute();
   terminal.draw(busy);
   EXPECT_EQ(terminal.draw(busy), 0u);
+  // Without background-colour erase: a space a cell, a line end a row, and the colour.
+  const std::size_t longest =
+      GetParam().style.backgroundColourErase ? 24u : screenRows * screenColumns + (screenRows - 1) * 2 + 30;
   for (const std::uint8_t attribute : {0x4E, 0x00, 0xCE, 0x17}) {
     const CellGrid cleared = uniformGrid(attribute);
-    EXPECT_LE(terminal.draw(cleared), 24u) << "attribute " << int(attribute);
+    EXPECT_LE(terminal.draw(cleared), longest) << "attribute " << int(attribute);
     EXPECT_EQ(terminal.screen.differenceFrom(cleared, GetParam().style, true), "");
   }
 }
@@ -125,6 +132,49 @@ TEST(TerminalRenderer, WritesOneChangedCellWithAShortMoveAndOnlyTheColoursThatCh
   out.clear();
   terminal.renderer.render(grid, 0, {}, true, out);
   EXPECT_EQ(out, "\x1b[97mY");  // the cursor already stands there
+}
+
+TEST(TerminalRenderer, ErasesInColourOnlyWithBackgroundColourErase) {
+  struct Case {
+    const char* name;
+    int firstColumn;
+    int lastColumn;
+    const char* withErase;
+    std::string withoutErase;
+  };
+  for (const Case& c : {Case{"a run", 2, 40, "\x1b[5;2H\x1b[41m\x1b[39X", "\x1b[5;2H\x1b[41m" + std::string(39, ' ')},
+                        Case{"to the row's end", 2, 80, "\x1b[5;2H\x1b[41m\x1b[K", "\x1b[5;2H\x1b[41m" + std::string(79, ' ')},
+                        Case{"a short run", 2, 4, "\x1b[5;2H\x1b[41m   ", "\x1b[5;2H\x1b[41m   "}}) {
+    for (const bool erase : {true, false}) {
+      RenderedTerminal terminal({.trueColor = false, .softBlink = false, .backgroundColourErase = erase});
+      CellGrid grid = uniformGrid(0x07);
+      terminal.draw(grid);
+      for (int column = c.firstColumn; column <= c.lastColumn; ++column) grid.at(5, column) = {' ', 0x40};
+      std::string out;
+      terminal.renderer.render(grid, 0, {}, true, out);
+      EXPECT_EQ(out, erase ? c.withErase : c.withoutErase) << c.name;
+    }
+  }
+}
+
+TEST(TerminalRenderer, StartsWithoutBackgroundColourEraseFromTheDefaultColoursAndGoesDownARowByALineEnd) {
+  RenderedTerminal terminal({.trueColor = false, .softBlink = false, .backgroundColourErase = false});
+  std::string out;
+  terminal.renderer.render(uniformGrid(0x17), 1, {}, true, out);
+  std::string expected = "\x1b[0m\x1b[2J\x1b[H\x1b[44m" + std::string(80, ' ');
+  for (int row = 2; row <= screenRows; ++row) expected += "\r\n" + std::string(80, ' ');
+  EXPECT_EQ(out, expected + "\x1b[?25l");
+}
+
+TEST(TerminalRenderer, TheTerminalWithoutBackgroundColourEraseShowsTheDefaultColoursWhereColourIsErased) {
+  RenderedTerminal terminal({false, false});
+  EmulatedTerminal withoutErase(screenRows, screenColumns, false);
+  withoutErase.feed("\x1b[?7l");
+  std::string out;
+  const CellGrid blue = uniformGrid(0x17);
+  terminal.renderer.render(blue, 1, {}, true, out);
+  withoutErase.feed(out);
+  EXPECT_NE(withoutErase.differenceFrom(blue, terminal.style, true), "");
 }
 
 TEST(TerminalRenderer, ShowsTheCursorMarkAsUnderlineOrBlockOnlyWhenAsked) {
@@ -148,13 +198,13 @@ TEST(TerminalRenderer, ShowsTheCursorMarkAsUnderlineOrBlockOnlyWhenAsked) {
   }
 }
 
-TEST(TerminalRenderer, CentresTheGridInALargerTerminalWithTheMarginInTheBorderColour) {
-  const RenderStyle style{false, false};
+TEST_P(RendererStyles, CentresTheGridInALargerTerminalWithTheMarginInTheBorderColour) {
+  const RenderStyle style = GetParam().style;
   RenderedTerminal terminal(style, 30, 100);
   const CellGrid grid = everyGlyphAndAttribute();
   for (const int border : {4, 1, 12}) {
-    terminal.draw(grid, border);
-    EXPECT_EQ(terminal.screen.differenceFrom(grid, style, true, 2, 10), "");
+    terminal.draw(grid, border, {}, GetParam().blinkOn);
+    EXPECT_EQ(terminal.screen.differenceFrom(grid, style, GetParam().blinkOn, 2, 10), "");
     for (const auto& [row, column] : {std::pair{1, 1}, {2, 100}, {3, 10}, {27, 91}, {27, 100}, {30, 50}}) {
       EXPECT_TRUE(terminal.screen.backgroundIs(row, column, border, style)) << row << "," << column;
     }

@@ -15,6 +15,7 @@
 #include "console/posix/FileHelpers.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
+#include "console/terminal/TerminalCapabilities.hpp"
 #if ORX_HAVE_WINDOW
 #include "console/window/PsfFont.hpp"
 #include "console/window/SdlWindow.hpp"
@@ -128,7 +129,9 @@ void editImage(ImageEditor& editor, Display& display, KeySource& keys, const std
 namespace {
 
 int editOnTerminal(ImageEditor& editor, const std::filesystem::path& imageFile) {
-  LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {colourTermAllowsTrueColor(std::getenv("COLORTERM")), false});
+  LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
+                         {colourTermAllowsTrueColor(std::getenv("COLORTERM")), false,
+                          terminalErasesInBackgroundColour(std::getenv("TERM"))});
   installTerminalSignalHandlers(terminal);
   editImage(editor, terminal, terminal, imageFile);
   terminal.restore();
