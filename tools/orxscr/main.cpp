@@ -49,9 +49,9 @@ constexpr std::string_view helpText =
     "edit  opens a screen image file (a new one starts blank) in a full-screen editor of its 80x25\n"
     "      cells, on the terminal or in a window as orxterm chooses; F1 in the editor lists its keys.\n"
     "      F2 or Ctrl+S saves the whole screen's image file, replacing the old one in one step.\n"
-    "render renders a recording of orxterm --record into frames of the window's picture with the\n"
-    "      tones on a sound track: a PNG sequence, an animated PNG, a GIF, or a video (.mkv, .mov,\n"
-    "      .mp4, encoded by ffmpeg); orxscr render --help lists its options.\n"
+    "render renders a recording of an orxterm run (asciicast) into frames of the window's picture\n"
+    "      with the tones on a sound track: a PNG sequence, an animated PNG, a GIF, or a video (.mkv,\n"
+    "      .mov, .mp4, encoded by ffmpeg); orxscr render --help lists its options.\n"
     "Files are opened as named: the capital letters apply only to the names orxterm looks up itself.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";

@@ -665,7 +665,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, XServerLoss,
 TEST_F(XServerEndToEnd, UnreachableDisplayGivesOneLineOfItsOwn) {
   const std::string nobody = ":" + std::to_string(239);
   ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X239"));
-  ChildProcess program({ORXTERM_BINARY, "--display", "window", "-C", folder_.path().string()},
+  ChildProcess program({ORXTERM_BINARY, "--display", "window", "--sound", "none", "-C", folder_.path().string()},
                        {"DISPLAY=" + nobody, "ASAN_OPTIONS=detect_leaks=0", "XDG_RUNTIME_DIR=/nonexistent"},
                        log_.path() / "program.log",
                        {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
