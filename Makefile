@@ -14,11 +14,13 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
                 libsdl2-dev libx11-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh desktop-file-utils libtomlplusplus-dev screen \
-                nlohmann-json3-dev ffmpeg libpulse-dev pulseaudio pulseaudio-utils file
+                nlohmann-json3-dev ffmpeg libpulse-dev pulseaudio pulseaudio-utils file \
+                libmosquitto-dev mosquitto mosquitto-clients openssl libsystemd-dev
 # What a cross build needs of the target architecture (installed as PACKAGE:ARCH), and of the build
 # machine's own.
 CROSS_DEB_PACKAGES := libasound2-dev libsdl2-dev zlib1g-dev libpng-dev libpulse-dev libvterm-dev libncurses-dev \
-                      libchafa-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libasound2-plugins
+                      libchafa-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libasound2-plugins \
+                      libsystemd-dev
 CROSS_TOOL_PACKAGES = crossbuild-essential-$(1) qemu-user-static file
 CROSS_ARCHES := arm64 armhf
 ARCH ?=
@@ -119,7 +121,7 @@ smoke-deb: deb
 bench: .deps-checked
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF -DORX_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in console_bench render_bench tone_bench pulse_bench raster_bench window_bench orxscr_bench footage_bench; do \
+	@for b in console_bench render_bench tone_bench pulse_bench raster_bench window_bench orxscr_bench footage_bench control_bench; do \
 	  if [ -x build-bench/bench/$$b ]; then echo "== $$b"; build-bench/bench/$$b || exit 1; fi; \
 	done
 	@echo "== package sizes (of the packages built so far: make deb [ARCH=arm64|armhf])"

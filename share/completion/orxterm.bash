@@ -26,20 +26,24 @@ _orxterm() {
             compopt -o nospace 2>/dev/null; return ;;
         --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
         --renderer) COMPREPLY=($(compgen -W 'auto software gl' -- "$cur")); return ;;
+        --alarm-hold) COMPREPLY=($(compgen -W 'key' -- "$cur")); return ;;
         --start-at) COMPREPLY=($(compgen -W 'Start Warning SubjectEntry' -- "$cur")); return ;;
-        --wav | --record | --font | --show | --script)
+        --wav | --record | --font | --show | --script | --control-ca | --control-cert | --control-key | \
+        --control-password-file)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
         -C | --dir | --init | --pristine)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed | --drm-device)
+        --dial-number | --lock-threshold | --input-code | --command-code | --pass-delay | --tempo | --seed | \
+        --drm-device | --control)
             return ;;
     esac
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
         --crt --look --look-option --border --renderer --drm-device --record --loop --pristine --script
-        --script-any-key --autoplay --seed --start-at --show --no-show --print-show --init -h --help --version' -- "$cur"))
+        --script-any-key --autoplay --seed --start-at --show --no-show --print-show --alarm-hold --control
+        --control-ca --control-cert --control-key --control-password-file --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

@@ -16,4 +16,10 @@ inline std::string asciiUpperCase(std::string_view text) {
   return capitals;
 }
 
+inline std::string asciiLowerCase(std::string_view text) {
+  std::string small(text);
+  for (char& c : small) c = asciiLowerCase(c);
+  return small;
+}
+
 }  // namespace orx

@@ -224,8 +224,39 @@ void Console::updateDisplay(CursorShape shape) {
 
 // --- Keys ----------------------------------------------------------------------------------------
 
+SafePointAnswer Console::atSafePoint(SafePoint where, CursorShape shape) {
+  updateDisplay(shape);
+  SafePointHook* hook = services_.besideTheFlow;
+  if (hook == nullptr) return SafePointAnswer::goOn;
+  SafePointAnswer answer = hook->reached(where);
+  if (answer == SafePointAnswer::hold) {
+    const Nanoseconds heldFrom = services_.clock.now();
+    do {
+      updateDisplay(shape);
+      services_.clock.sleepUntil(services_.clock.now() + hook->interval());
+      answer = hook->reached(where);
+    } while (answer == SafePointAnswer::hold);
+    timeHeld_ += services_.clock.now() - heldFrom;
+  }
+  // What was done beside the flow (a blank display, typed keys) shows at once.
+  updateDisplay(shape);
+  return answer;
+}
+
+Key Console::waitKey(CursorShape shape) {
+  SafePointHook* hook = services_.besideTheFlow;
+  if (hook == nullptr) {
+    updateDisplay(shape);
+    return services_.keys.waitKey();
+  }
+  for (;;) {
+    atSafePoint(SafePoint::keyWait, shape);
+    if (const std::optional<Key> key = services_.keys.waitKeyFor(hook->interval())) return *key;
+  }
+}
+
 std::string Console::pollKey() {
-  updateDisplay();
+  atSafePoint(SafePoint::keyWait);
   // Every Ctrl+Break is taken and dropped; a key waiting behind them is still returned.
   for (;;) {
     const std::optional<Key> key = services_.keys.pollKey();
@@ -242,10 +273,12 @@ std::string Console::pollKey() {
   }
 }
 
+bool Console::takeWaitingKey() { return services_.keys.pollKey().has_value(); }
+
 // --- Speaker, clock and commands -----------------------------------------------------------------
 
 void Console::beep() {
-  updateDisplay();
+  atSafePoint(SafePoint::toneWait);
   services_.tones.waitForSilence();
   services_.display.bell();
 }
@@ -261,7 +294,7 @@ void Console::sound(int frequency, double durationTicks) {
   const auto m = static_cast<std::uint32_t>(units);
   if (m == 0) return;
 
-  updateDisplay();
+  atSafePoint(SafePoint::toneWait);
   services_.tones.waitForRoom();
   // The frequency is checked only once the tone is due to be queued.
   if (frequency != 0 && (frequency < lowestTone || frequency > highestTone)) illegalFunctionCall();
@@ -276,7 +309,7 @@ std::string Console::currentDate() {
   return text;
 }
 
-void Console::runCommand(std::string_view commandLine) {
+int Console::runCommand(std::string_view commandLine) {
   if (commandLine.size() > longestCommandLine) illegalFunctionCall();
   services_.tones.silence();
   updateDisplay(CursorShape::underline);
@@ -286,6 +319,7 @@ void Console::runCommand(std::string_view commandLine) {
   state_.cursorRow = std::clamp(left.row, 1, screenRows);
   state_.cursorColumn = std::clamp(left.column, 1, screenColumns);
   if (state_.cursorRow == keyLineRow) advanceLine();
+  return services_.commands.lastExitStatus();
 }
 
 void Console::endProgram() {
@@ -299,9 +333,10 @@ void Console::endProgram() {
   throw ProgramEnded{};
 }
 
-void Console::waitUntil(Nanoseconds deadline) {
-  updateDisplay();
+bool Console::waitUntil(Nanoseconds deadline) {
+  if (atSafePoint(SafePoint::pausePass) == SafePointAnswer::endPause) return false;
   services_.clock.sleepUntil(deadline);
+  return true;
 }
 
 Nanoseconds Console::now() { return services_.clock.now(); }

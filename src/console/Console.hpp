@@ -24,6 +24,8 @@ struct ConsoleServices {
   CommandRunner& commands;
   std::function<void(CellGrid&, std::string_view fileName)> loadScreenImage;
   std::function<void()> closeRecordFiles = [] {};
+  // What acts beside the flow at its safe points; none when nothing does.
+  SafePointHook* besideTheFlow = nullptr;
 };
 
 // The console's state. cursorColumn 81 is pendingWrap: the row is full and the next character goes to
@@ -62,17 +64,26 @@ class Console {
   // Keyboard, speaker, clock and commands.
   std::string readLine(std::string_view prompt, bool staysOnLine);
   std::string pollKey();
+  // Takes a key if one is waiting, without letting anything act beside the flow (for a pause that
+  // any key ends, whose passes are the safe points).
+  bool takeWaitingKey();
   void beep();
   void sound(int frequency, double durationTicks);
   std::string currentDate();
-  void runCommand(std::string_view commandLine);
+  // Runs the command line; returns its exit status.
+  int runCommand(std::string_view commandLine);
   // Ends the program: closes a record file left open, silences the speaker, hides the key line,
   // brings the display up to date and throws ProgramEnded.
   [[noreturn]] void endProgram();
 
-  // Brings the display up to date, then waits on the clock until the deadline (the flow's pauses).
-  void waitUntil(Nanoseconds deadline);
+  // One pass of the flow's pauses: brings the display up to date, lets what acts beside the flow act,
+  // then waits on the clock until the deadline. False when the pause is to end now (no wait then).
+  bool waitUntil(Nanoseconds deadline);
   Nanoseconds now();
+  // How long the run has stood held so far, for pauses that keep their own deadlines.
+  Nanoseconds timeHeld() const { return timeHeld_; }
+  // Waits for the next key with the cursor in this shape, the display up to date.
+  Key waitKey(CursorShape shape);
 
   const CellGrid& grid() const { return grid_; }
   const ConsoleState& state() const { return state_; }
@@ -101,10 +112,13 @@ class Console {
   static void checkForeground(int foreground);
   static void checkBackgroundOrBorder(int colour);
   void recomputeAttribute();
+  // Brings the display up to date and lets what acts beside the flow act (and hold the run).
+  SafePointAnswer atSafePoint(SafePoint where, CursorShape shape = CursorShape::hidden);
 
   ConsoleServices services_;
   CellGrid grid_;
   ConsoleState state_;
+  Nanoseconds timeHeld_{0};
 };
 
 }  // namespace orx

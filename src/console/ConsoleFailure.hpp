@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orx {
 
@@ -39,6 +40,12 @@ class ScreenImageFailure : public std::runtime_error {
         kind_(kind),
         fileName_(std::move(fileName)),
         shortfall_(shortfall) {}
+  // A file that could not be looked at or read, with the system's reason ("Permission denied").
+  ScreenImageFailure(Kind kind, std::string fileName, std::string reason)
+      : std::runtime_error(describe(kind) + ": " + fileName),
+        kind_(kind),
+        fileName_(std::move(fileName)),
+        reason_(std::move(reason)) {}
 
   Kind kind() const { return kind_; }
   // The name as it was looked up (in capitals).
@@ -51,6 +58,8 @@ class ScreenImageFailure : public std::runtime_error {
            (shortfall_.withinHeader ? "a header takes " : "the header asks for ") +
            std::to_string(shortfall_.needed);
   }
+  // The system's reason, where the system gave one; empty otherwise.
+  const std::string& reason() const { return reason_; }
 
  private:
   static std::string describe(Kind kind) {
@@ -65,10 +74,23 @@ class ScreenImageFailure : public std::runtime_error {
   Kind kind_;
   std::string fileName_;
   ScreenImageShortfall shortfall_;
+  std::string reason_;
 };
 
+// The failure's kind as events and reports name it: "image-too-short".
+inline const char* screenImageFailureName(ScreenImageFailure::Kind kind) {
+  switch (kind) {
+    case ScreenImageFailure::Kind::imageNotFound: return "image-not-found";
+    case ScreenImageFailure::Kind::imageUnreadable: return "image-unreadable";
+    case ScreenImageFailure::Kind::imageTooShort: return "image-too-short";
+  }
+  return "image-failure";
+}
+
 // Thrown by Console::endProgram: not a failure, the end of the run. The driver catches it and the
-// process ends with exit status 0.
-struct ProgramEnded {};
+// process ends with exit status 0. `hangUp`: the display went away (a window closed).
+struct ProgramEnded {
+  bool hangUp = false;
+};
 
 }  // namespace orx

@@ -155,8 +155,7 @@ std::string LineEditor::run(std::string_view prompt, bool staysOnLine) {
   text_.reserve(longestEntry);
 
   for (;;) {
-    console_.updateDisplay(insertMode_ ? CursorShape::halfBlock : CursorShape::underline);
-    const Key key = console_.services().keys.waitKey();
+    const Key key = console_.waitKey(insertMode_ ? CursorShape::halfBlock : CursorShape::underline);
     const EditAction action = actionOf(key);
     if (switchesInsertOff(action)) insertMode_ = false;
     switch (action) {
@@ -309,8 +308,7 @@ void LineEditor::stop() {
   console_.writeText("Hit any key to return to system");
   console_.waitUntil(services.clock.now() + breakPause);
   services.keys.discardKeys();
-  console_.updateDisplay(CursorShape::underline);
-  services.keys.waitKey();
+  console_.waitKey(CursorShape::underline);
   console_.advanceLine();
   console_.endProgram();
 }

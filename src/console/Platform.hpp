@@ -60,8 +60,30 @@ class KeySource {
   // The next waiting key, or none. When none is waiting it may idle for a moment (a few ms) for
   // one to arrive, so that a loop of polls does not spin.
   virtual std::optional<Key> pollKey() = 0;
+  // Waits up to `timeout` for the next key; none when none came, or when woken.
+  virtual std::optional<Key> waitKeyFor(Nanoseconds timeout) = 0;
+  // Ends a waitKeyFor in progress (or the next one) at once; from any thread.
+  virtual void wakeWait() {}
   // Drops every key that is waiting.
   virtual void discardKeys() = 0;
+};
+
+// Where the flow is when it lets something beside it act: waiting for a key (also again and again
+// while the wait lasts), between two passes of a pause, or before waiting for a tone.
+enum class SafePoint { keyWait, pausePass, toneWait };
+
+// What the flow does after a safe point: go on, end the pause in progress at once, or stay where it
+// is (the screen as it stands, keys typed meanwhile dropped) and ask again a moment later.
+enum class SafePointAnswer { goOn, endPause, hold };
+
+// Something that acts beside the flow at its safe points (the show's control desk, the service
+// manager's watchdog). It runs on the flow's thread and may throw to end or redirect the run.
+class SafePointHook {
+ public:
+  virtual ~SafePointHook() = default;
+  virtual SafePointAnswer reached(SafePoint where) = 0;
+  // How often it wants to be asked while a key wait lasts.
+  virtual Nanoseconds interval() const = 0;
 };
 
 struct CalendarDate {
@@ -85,6 +107,8 @@ class CommandRunner {
   // stands; the result is where the command left the cursor on the screen (1-based, row up to 25).
   // Throws ConsoleFailure (outOfMemory, or illegalFunctionCall) when the interpreter cannot start.
   virtual ScreenPosition run(const std::string& commandLine, ScreenPosition cursor) = 0;
+  // The exit status of the last command run (128 + the signal that ended it).
+  virtual int lastExitStatus() const { return 0; }
 };
 
 // One tone of the speaker: a frequency in hertz (0 is a rest) and its length in tone periods

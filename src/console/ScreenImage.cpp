@@ -28,7 +28,8 @@ void appendWord(std::string& bytes, std::uint16_t word) {
 void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::string& fileName) {
   using Kind = ScreenImageFailure::Kind;
   if (fileBytes.size() < screenImageHeaderSize) {
-    throw ScreenImageFailure(Kind::imageTooShort, fileName, {fileBytes.size(), screenImageHeaderSize, true});
+    throw ScreenImageFailure(Kind::imageTooShort, fileName,
+                             ScreenImageShortfall{fileBytes.size(), screenImageHeaderSize, true});
   }
   const std::uint16_t segment = wordAt(fileBytes, 1);
   const std::uint16_t offset = wordAt(fileBytes, 3);
@@ -44,7 +45,8 @@ void placeScreenImage(CellGrid& grid, std::string_view fileBytes, const std::str
     (k % 2 == 0 ? cell.character : cell.attribute) = static_cast<std::uint8_t>(data[i]);
   }
   if (data.size() < length) {
-    throw ScreenImageFailure(Kind::imageTooShort, fileName, {fileBytes.size(), screenImageHeaderSize + length, false});
+    throw ScreenImageFailure(Kind::imageTooShort, fileName,
+                             ScreenImageShortfall{fileBytes.size(), screenImageHeaderSize + length, false});
   }
 }
 

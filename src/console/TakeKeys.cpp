@@ -64,6 +64,23 @@ Key TakeKeys::waitKey() {
   }
 }
 
+std::optional<Key> TakeKeys::waitKeyFor(Nanoseconds timeout) {
+  if (!scripted()) return keyboard_.waitKeyFor(timeout);
+  if (script_.autoplay) {
+    if (!lineKeyDeadline_) lineKeyDeadline_ = clock_.now() + autoplayDelay();
+    const Nanoseconds due = *lineKeyDeadline_;
+    if (const auto stop = stopKeyBefore(std::min(due, clock_.now() + timeout))) return *stop;
+    if (clock_.now() < due) return std::nullopt;
+    lineKeyDeadline_.reset();
+    return nextLineKey();
+  }
+  const std::optional<Key> key = keyboard_.waitKeyFor(timeout);
+  if (!key || isStopKey(*key)) return key;
+  const bool complete = typed_ == script_.answers[answer_].size();
+  if (complete ? isEnter(*key) || script_.anyKeySubmits : isPrintableKey(*key)) return nextLineKey();
+  return std::nullopt;  // a key the take ignores
+}
+
 std::optional<Key> TakeKeys::pollKey() {
   if (!scripted()) return keyboard_.pollKey();
   if (script_.autoplay) {

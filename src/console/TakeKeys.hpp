@@ -60,7 +60,10 @@ class TakeKeys : public KeySource {
 
   Key waitKey() override;
   std::optional<Key> pollKey() override;
+  // As waitKey, for at most `timeout`: autoplay's next key keeps the time it was due at.
+  std::optional<Key> waitKeyFor(Nanoseconds timeout) override;
   void discardKeys() override { keyboard_.discardKeys(); }
+  void wakeWait() override { keyboard_.wakeWait(); }
 
   // The answers not yet submitted.
   std::size_t answersLeft() const { return script_.answers.size() - answer_; }
@@ -81,6 +84,7 @@ class TakeKeys : public KeySource {
   std::size_t answer_ = 0;
   std::size_t typed_ = 0;  // characters of the answer given to the line entry
   std::optional<Nanoseconds> oneKeyDeadline_;  // autoplay: when the polled question gets its key
+  std::optional<Nanoseconds> lineKeyDeadline_;  // autoplay: when a line's next key is due (waitKeyFor)
 };
 
 }  // namespace orx

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 
 #include "flow/Flow.hpp"
@@ -20,6 +21,22 @@ void flash(Flow& flow, Colour::Number colour, int frequency) {
   countedPasses(flow, 100, [] {});
 }
 
+// The payoff stays readable for as long as the settings say: until a key or for some seconds. A
+// pause like any other, so that the show's skip ends it and its hold holds it.
+void holdAlarm(Flow& flow) {
+  const AlarmHold& hold = flow.settings.alarmHold;
+  if (hold.kind == AlarmHold::Kind::none) return;
+  constexpr auto pass = std::chrono::milliseconds(10);
+  Console& console = flow.console;
+  const auto start = console.now() - console.timeHeld();
+  const auto length = std::chrono::duration_cast<Nanoseconds>(std::chrono::duration<double>(hold.seconds));
+  for (int i = 1;; ++i) {
+    if (hold.kind == AlarmHold::Kind::key && console.takeWaitingKey()) return;
+    if (hold.kind == AlarmHold::Kind::seconds && (i - 1) * pass >= length) return;
+    if (!console.waitUntil(start + console.timeHeld() + i * pass)) return;
+  }
+}
+
 }  // namespace
 
 TerminalScreen runAlarmMenu(Flow& flow) {
@@ -39,7 +56,7 @@ TerminalScreen runAlarmEntry(Flow& flow) {
   console.printLine("");
   console.printLine("");
   state.alarmPlace = console.readLine(flow.texts.alarmPlacePrompt, false);
-  flow.records.writeRecord("ALARM.DAT", {state.alarmPhone, state.alarmPlace});
+  writeRecordFile(flow, "ALARM.DAT", {state.alarmPhone, state.alarmPlace});
   console.printLine("");
   console.printLine("");
   state.moreDataAnswer = console.readLine(flow.texts.moreDataQuestion, false);
@@ -73,7 +90,9 @@ TerminalScreen runIntrusionAlarm(Flow& flow) {
   printAt(console, 14, 25, texts.authoritiesNotified);
   console.setForeground(Colour::BrightWhite);
   printAt(console, 22, 2, texts.accessTerminated);
+  flow.events.alarmShown(state.tracedPhone, state.tracedPlace);
   standbyPause(flow);
+  holdAlarm(flow);
   endCleared(console);
   return TerminalScreen::End;
 }

@@ -142,9 +142,16 @@ TerminalScreen runWarning(Flow& flow) {
   drawTemplate(console, warningRows(flow.texts));
 
   console.locate(20, 35);
-  flow.state.accessCode = console.readLine("", true);
-  if (matchesCode(flow.state.accessCode, flow.settings.inputModeCode)) return TerminalScreen::AlarmMenu;
-  if (matchesCode(flow.state.accessCode, flow.settings.commandCode)) return TerminalScreen::ExternalCommand;
+  const std::string& code = flow.state.accessCode = console.readLine("", true);
+  if (matchesCode(code, flow.settings.inputModeCode)) {
+    flow.events.accessTaken(AccessKind::inputMode, {}, false);
+    return TerminalScreen::AlarmMenu;
+  }
+  if (matchesCode(code, flow.settings.commandCode)) {
+    flow.events.accessTaken(AccessKind::command, {}, false);
+    return TerminalScreen::ExternalCommand;
+  }
+  flow.events.accessTaken(AccessKind::approved, code, firstCharacterValue(code) > flow.settings.lockThreshold);
   return TerminalScreen::Approval;
 }
 
@@ -152,7 +159,7 @@ TerminalScreen runExternalCommand(Flow& flow) {
   Console& console = flow.console;
   console.setColors(Colour::White, Colour::Black, Colour::Black);
   console.clearScreen();
-  console.runCommand(flow.settings.commandCode);
+  flow.events.commandEnded(console.runCommand(flow.settings.commandCode));
   return TerminalScreen::Warning;
 }
 

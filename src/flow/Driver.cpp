@@ -51,6 +51,34 @@ std::string titlePromptFor(const ScreenTexts& texts, const ConsoleFailure& failu
   return failure.kind() == ConsoleFailure::Kind::outOfMemory ? texts.outOfMemory : texts.illegalFunctionCall;
 }
 
+// What the operator is told of a failure: its file, its kind and why.
+FailureReport reportOf(const ScreenImageFailure& failure) {
+  return {failure.fileName(), std::string(screenImageFailureName(failure.kind())),
+          failure.reason().empty() ? failure.problem() : failure.problem() + ": " + failure.reason()};
+}
+
+FailureReport reportOf(const RecordFileFailure& failure) {
+  return {failure.fileName(), std::string(recordFailureName(failure.kind())), failure.cause()};
+}
+
+FailureReport reportOf(const ConsoleFailure& failure, TerminalScreen failedScreen) {
+  const bool command = failedScreen == TerminalScreen::ExternalCommand;
+  return {"", failure.kind() == ConsoleFailure::Kind::outOfMemory ? "out-of-memory" : "illegal-function-call",
+          std::string(command ? "the command interpreter cannot be started" : failure.what()) + " (on the screen " +
+              std::string(screenName(failedScreen)) + ")"};
+}
+
+// How a road that reached End ended, by the screen that led there.
+RunEndHow howRoadEnds(TerminalScreen lastScreen) {
+  switch (lastScreen) {
+    case TerminalScreen::SignOff: return RunEndHow::signOff;
+    case TerminalScreen::IntrusionAlarm: return RunEndHow::alarm;
+    case TerminalScreen::MissingFileNotice:
+    case TerminalScreen::NoFileNotice: return RunEndHow::notice;
+    default: return RunEndHow::inputMode;
+  }
+}
+
 // The notice of the trap in force. A notice that fails itself would only fail again: the run ends.
 TerminalScreen trapNotice(Flow& flow, TerminalScreen failedScreen, std::string titlePrompt) {
   if (failedScreen == TerminalScreen::MissingFileNotice || failedScreen == TerminalScreen::NoFileNotice) {
@@ -64,24 +92,43 @@ TerminalScreen trapNotice(Flow& flow, TerminalScreen failedScreen, std::string t
 }  // namespace
 
 int runFlow(Flow& flow, TerminalScreen first) {
+  TerminalScreen running = first;
+  bool endedInsideScreen = true;
+  bool hungUp = false;
   try {
     TerminalScreen screen = first;
     while (screen != TerminalScreen::End) {
-      const TerminalScreen running = screen;
+      running = screen;
+      flow.events.screenEntered(running, flow.state.lastName);
       try {
         screen = runScreen(flow, running);
+      } catch (const ScreenJump& jump) {
+        screen = jump.screen;
       } catch (const ScreenImageFailure& failure) {
+        flow.events.failure(reportOf(failure));
         screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const RecordFileFailure& failure) {
+        flow.events.failure(reportOf(failure));
         screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure));
       } catch (const ConsoleFailure& failure) {
+        flow.events.failure(reportOf(failure, running));
         screen = trapNotice(flow, running, titlePromptFor(flow.texts, failure, running));
       }
     }
+    endedInsideScreen = false;
     flow.console.endProgram();
-  } catch (const ProgramEnded&) {
+  } catch (const ProgramEnded& ended) {
+    hungUp = ended.hangUp;
     flow.records.closeAllFiles();
+  } catch (const RunInterrupted& interrupted) {
+    flow.records.closeAllFiles();
+    flow.console.services().tones.silence();
+    flow.events.runEnded(0, interrupted.how);
+    throw;
   }
+  flow.events.runEnded(0, hungUp              ? RunEndHow::hangUp
+                          : endedInsideScreen ? RunEndHow::breakKey
+                                              : howRoadEnds(running));
   return 0;
 }
 

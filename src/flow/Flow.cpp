@@ -26,12 +26,17 @@ int firstCharacterValue(std::string_view code) {
 }
 
 void countedPasses(Flow& flow, int passes, const std::function<void()>& pass) {
-  auto deadline = flow.console.now();
-  for (int i = 0; i < passes; ++i) {
+  // A hold moves the deadline on by as long as it lasted, so that the pause goes on where it stood.
+  const auto start = flow.console.now() - flow.console.timeHeld();
+  for (int i = 1; i <= passes; ++i) {
     pass();
-    deadline += flow.passDelay;
-    flow.console.waitUntil(deadline);
+    if (!flow.console.waitUntil(start + flow.console.timeHeld() + i * flow.passDelay)) return;
   }
+}
+
+void writeRecordFile(Flow& flow, const std::string& fileName, const std::vector<std::string>& fields) {
+  flow.records.writeRecord(fileName, fields);
+  flow.events.recordWritten(fileName);
 }
 
 void standbyPause(Flow& flow) {

@@ -6,9 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/Colour.hpp"
 #include "console/Console.hpp"
+#include "flow/FlowEvents.hpp"
 #include "flow/ScreenTexts.hpp"
 #include "flow/Settings.hpp"
 #include "flow/TerminalState.hpp"
@@ -54,7 +56,22 @@ struct Flow {
   ErrorTrap trap = ErrorTrap::titleTrap;
   // The prompt of MissingFileNotice for the failure the title trap caught.
   std::string missingFilePrompt;
+  // The fixed texts of the screens.
   const ScreenTexts& texts = builtInTexts();
+  // Who is told what happens.
+  FlowEvents& events = FlowEvents::none();
+};
+
+// Thrown beside the flow at a safe point: the run goes on at this screen, its state kept. The driver
+// catches it.
+struct ScreenJump {
+  TerminalScreen screen;
+};
+
+// Thrown beside the flow at a safe point: the run ends here (reset or quit), its records closed. It
+// passes through the driver to whoever starts the runs.
+struct RunInterrupted {
+  RunEndHow how;
 };
 
 // The driver: runs the screens from `first` until End, catching every failure and running the notice
@@ -110,6 +127,8 @@ int firstCharacterValue(std::string_view code);
 // `passes` counted passes, each running `pass` and then waiting the pass delay, kept against an
 // absolute deadline so that the passes do not drift.
 void countedPasses(Flow& flow, int passes, const std::function<void()>& pass);
+// writeRecord, and the watchers told.
+void writeRecordFile(Flow& flow, const std::string& fileName, const std::vector<std::string>& fields);
 // The standby pause: 1500 passes of one space at row 5, column 2.
 void standbyPause(Flow& flow);
 // The status screen: cleared, the blinking "STANDBY" or "SCANNING" line at row 2, then the pause.

@@ -85,7 +85,7 @@ TerminalScreen runHistory(Flow& flow) {
   printAt(console, 23, 2, inputLabel);
   showSubject(console, state);
   enterFields(console, historyForm, historyRecord(state));
-  flow.records.writeRecord(state.lastName + ".HST", recordValues(historyRecord(state)));
+  writeRecordFile(flow, state.lastName + ".HST", recordValues(historyRecord(state)));
   printAt(console, 23, 2, padded(flow.texts.historyCreateFile, inputLabel.size()));
   if (waitForYesOrNo(console, state.investigationKey)) return TerminalScreen::Investigation;
   console.setColors(Colour::White, Colour::Black, Colour::Black);
@@ -112,8 +112,9 @@ TerminalScreen runSpecialAccess(Flow& flow) {
   console.setForeground(Colour::Yellow);
   console.locate(22, 2);
   state.specialCode = console.readLine(texts.specialCodePrompt, false);
-  return firstCharacterValue(state.specialCode) > flow.settings.lockThreshold ? TerminalScreen::IntrusionAlarm
-                                                                              : TerminalScreen::Investigation;
+  const bool alarm = firstCharacterValue(state.specialCode) > flow.settings.lockThreshold;
+  flow.events.specialAccess(alarm);
+  return alarm ? TerminalScreen::IntrusionAlarm : TerminalScreen::Investigation;
 }
 
 }  // namespace orx

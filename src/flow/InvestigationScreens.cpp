@@ -86,7 +86,7 @@ TerminalScreen runInvestigation(Flow& flow) {
     console.setForeground(Colour::LightGreen);
     showSubject(console, state, flow.texts);
     enterFields(console, investigationForm, fields);
-    flow.records.writeRecord(state.lastName + ".INV", recordValues(fields));
+    writeRecordFile(flow, state.lastName + ".INV", recordValues(fields));
     return TerminalScreen::AnotherRecord;
   }
 

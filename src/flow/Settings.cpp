@@ -168,6 +168,23 @@ RendererChoice rendererFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "auto, software or gl");
 }
 
+AlarmHold alarmHoldFrom(std::string_view source, const std::string& value) {
+  if (value == "key") return {AlarmHold::Kind::key, 0};
+  double seconds = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
+      seconds < 0 || seconds > 86400) {
+    badValue(source, value, "key, or seconds from 0 to 86400");
+  }
+  return {AlarmHold::Kind::seconds, seconds};
+}
+
+// Checked for its form where it is used: that needs the show control, which may be left out.
+std::string controlUrlFrom(std::string_view source, const std::string& value) {
+  if (value.empty()) badValue(source, value, "mqtt://[USER@]HOST[:PORT][/ROOT] or mqtts://...");
+  return value;
+}
+
 void setDirectory(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.directory = fileNameFrom(source, value);
 }
@@ -186,6 +203,9 @@ void setInputCode(ProgramOptions& o, std::string_view source, const std::string&
 void setCommandCode(ProgramOptions& o, std::string_view source, const std::string& value) {
   o.settings.commandCode = codeFrom(source, value, longestCommandCode);
 }
+void setControl(ProgramOptions& o, std::string_view source, const std::string& value) {
+  o.control.url = controlUrlFrom(source, value);
+}
 
 using Setter = void (*)(ProgramOptions&, std::string_view source, const std::string& value);
 
@@ -194,8 +214,9 @@ struct EnvironmentSetting {
   Setter set;
 };
 
-constexpr std::array<EnvironmentSetting, 5> environmentSettings{{
+constexpr std::array<EnvironmentSetting, 6> environmentSettings{{
     {"ORXTERM_DISPLAY", setDisplay},
+    {"ORXTERM_CONTROL", setControl},
     {"ORXTERM_DIAL_NUMBER", setDialNumber},
     {"ORXTERM_LOCK_THRESHOLD", setLockThreshold},
     {"ORXTERM_INPUT_CODE", setInputCode},
@@ -210,7 +231,7 @@ struct ValueOption {
   std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 26> valueOptions{{
+constexpr std::array<ValueOption, 32> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -238,6 +259,12 @@ constexpr std::array<ValueOption, 26> valueOptions{{
     {"--script", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.scriptFile = fileNameFrom(s, v); }},
     {"--seed", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.take.seed = seedFrom(s, v); }, "0"},
     {"--start-at", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.startAt = firstScreenFrom(s, v); }, "Start"},
+    {"--alarm-hold", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.settings.alarmHold = alarmHoldFrom(s, v); }},
+    {"--control", setControl},
+    {"--control-ca", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.caFile = fileNameFrom(s, v); }},
+    {"--control-cert", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.certFile = fileNameFrom(s, v); }},
+    {"--control-key", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.keyFile = fileNameFrom(s, v); }},
+    {"--control-password-file", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.control.passwordFile = fileNameFrom(s, v); }},
 }};
 
 // The options that take no value.
@@ -442,6 +469,14 @@ std::string usageText() {
          "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"
          "  --loop                     start over at the title after every end (a kiosk)\n"
+         "  --alarm-hold key|SECONDS   keep the alarm's payoff up until a key, or SECONDS (default: no hold)\n"
+         "  --control URL              take show control from the MQTT broker at URL,\n"
+         "                             mqtt://[USER@]HOST[:PORT][/ROOT] or mqtts://... (ROOT orxterm/HOSTNAME)\n"
+         "  --control-ca FILE          the CA certificates that vouch for an mqtts:// broker\n"
+         "  --control-cert FILE        this prop's client certificate (with --control-key)\n"
+         "  --control-key FILE         the key of the client certificate\n"
+         "  --control-password-file FILE\n"
+         "                             the broker password, the file's first line\n"
          "  --init DIR                 make DIR a data folder with the demo's title and records, and end\n"
          "  --show FILE                read the show file FILE (default orxterm.toml in the data folder)\n"
          "  --no-show                  read no show file\n"
@@ -464,7 +499,9 @@ std::string usageText() {
          "list, and the display from ORXTERM_DISPLAY; an option wins over the environment. Codes are\n"
          "taken in capitals. A show file sets any option but --show, --no-show, --print-show, --init,\n"
          "-C/--dir, --help and --version by its long name in [settings], and the screens' texts in\n"
-         "[texts]; the environment and the options win over it.\n";
+         "[texts]; the environment and the options win over it. The control URL can come from\n"
+         "ORXTERM_CONTROL, and the broker password from ORXTERM_CONTROL_PASSWORD (never from the\n"
+         "command line).\n";
 }
 
 }  // namespace orx

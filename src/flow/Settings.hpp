@@ -15,12 +15,32 @@
 
 namespace orx {
 
-// The four settings of the run, fixed at start-up. Codes are held in capitals.
+// How long the alarm screen stays once its counted pause is over: no longer, until a key is
+// pressed, or for a number of seconds.
+struct AlarmHold {
+  enum class Kind { none, key, seconds };
+  Kind kind = Kind::none;
+  double seconds = 0;
+};
+
+// The four settings of the run, fixed at start-up, and how the alarm's payoff is held. Codes are
+// held in capitals.
 struct Settings {
   std::string dialNumber = "(202)555-0173";
   std::string inputModeCode = "KOBRA";
   std::string commandCode = "TIVERN";
   int lockThreshold = 5;
+  AlarmHold alarmHold;
+};
+
+// Where the show's control desk is: the broker's address and the files of a TLS connection. The
+// password is never an option.
+struct ControlOptions {
+  std::optional<std::string> url;  // mqtt://[USER@]HOST[:PORT][/ROOT] or mqtts://...
+  std::optional<std::string> caFile;
+  std::optional<std::string> certFile;
+  std::optional<std::string> keyFile;
+  std::optional<std::string> passwordFile;
 };
 
 enum class BlinkMode { terminal, soft };
@@ -68,6 +88,7 @@ struct ProgramOptions {
   WindowOptions window;
   std::optional<std::string> recordFile;  // --record FILE.cast
   bool loop = false;                      // start over after every end, for a kiosk
+  ControlOptions control;
   std::optional<std::string> initFolder;  // --init DIR: make a data folder and end
   std::optional<std::string> showFile;    // --show FILE, in place of orxterm.toml
   bool noShow = false;                    // --no-show: no show file at all

@@ -140,8 +140,15 @@ TerminalScreen runSubjectEntry(Flow& flow) {
   flow.trap = ErrorTrap::noFileTrap;
   flow.records.closeAllFiles();
   // Item 1 replaces the typed last name, so the history is looked up under the stored one.
-  flow.records.readRecord(state.lastName + ".DAT", statisticsRecord(state));
-  flow.records.readRecord(state.lastName + ".HST", historyRecord(state));
+  const std::string typedName = state.lastName;
+  try {
+    flow.records.readRecord(state.lastName + ".DAT", statisticsRecord(state));
+    flow.records.readRecord(state.lastName + ".HST", historyRecord(state));
+  } catch (...) {
+    flow.events.lookup(typedName, false);
+    throw;
+  }
+  flow.events.lookup(state.lastName, true);
   return TerminalScreen::Statistics;
 }
 
@@ -160,7 +167,7 @@ TerminalScreen runStatistics(Flow& flow) {
       console.locate(value.row, value.column);
       state.*value.field = console.readLine("", true);
     }
-    flow.records.writeRecord(state.lastName + ".DAT", recordValues(statisticsRecord(state)));
+    writeRecordFile(flow, state.lastName + ".DAT", recordValues(statisticsRecord(state)));
     console.locate(23, 42);
     return TerminalScreen::HistoryGate;
   }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +22,10 @@
 
 #include "BuildInfo.hpp"
 #include "console/Console.hpp"
+#include "console/SafePointHooks.hpp"
+#include "console/StageControls.hpp"
+#include "console/posix/LastWords.hpp"
+#include "console/posix/ServiceNotifier.hpp"
 #include "console/TakeKeys.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
 #include "console/terminal/LinuxTerminal.hpp"
@@ -30,11 +36,17 @@
 #include "console/posix/SystemClock.hpp"
 #include "console/posix/SystemDate.hpp"
 #include "console/posix/ThreadedTonePlayer.hpp"
+#include "flow/CueRunner.hpp"
 #include "flow/DataFolder.hpp"
 #include "flow/Flow.hpp"
+#include "flow/FlowEvents.hpp"
 #include "flow/Settings.hpp"
 #include "records/PristineRecords.hpp"
 #include "records/RecordFile.hpp"
+#if ORX_HAVE_CONTROL
+#include "control/ControlUrl.hpp"
+#include "control/ShowControl.hpp"
+#endif
 #include "show/ShowFile.hpp"
 #include "show/TakeFile.hpp"
 #if ORX_HAVE_WINDOW
@@ -69,6 +81,56 @@ struct Stage {
   std::function<bool()> gone = [] { return false; };
 };
 
+// Lines for the operator that the screen cannot show: the causes of the failures the traps caught
+// and why the control desk's broker cannot be had. Told at once when standard error is not the
+// terminal the screen is drawn on, else kept for the end of the run.
+class OperatorLines : public orx::FlowEvents {
+ public:
+  explicit OperatorLines(bool tellAtOnce) : tellAtOnce_(tellAtOnce) {}
+
+  // From any thread.
+  void add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    if (tellAtOnce_) {
+      std::cerr << "orxterm: " << line << std::endl;
+    } else {
+      kept_.push_back(line);
+    }
+  }
+  void failure(const orx::FailureReport& report) override {
+    add(orx::printableText(report.file.empty() ? report.kind : report.file) + ": " + orx::printableText(report.cause));
+  }
+  void tellKept() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : kept_) std::cerr << "orxterm: " << line << "\n";
+    kept_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool tellAtOnce_;
+  std::vector<std::string> kept_;
+};
+
+// What works beside the flow: the control desk (cues and events), the service manager's
+// watchdog, and the operator's lines.
+struct Beside {
+  OperatorLines& lines;
+  orx::CueSource* cues = nullptr;
+  orx::FlowEvents* desk = nullptr;
+  orx::SafePointHook* service = nullptr;
+};
+
+// The pause between two rounds, still a wait of the flow for what acts beside it.
+void pauseBetweenRounds(orx::SafePointHook* hooks) {
+  orx::Clock& clock = orx::systemClock();
+  const orx::Nanoseconds deadline = clock.now() + loopPause;
+  while (clock.now() < deadline) {
+    if (hooks != nullptr && hooks->reached(orx::SafePoint::pausePass) == orx::SafePointAnswer::endPause) return;
+    clock.sleepUntil(std::min(deadline, clock.now() + (hooks != nullptr ? hooks->interval() : loopPause)));
+  }
+}
+
 // A take of --script: its answers, and for a run begun at the subject entry the access code that the
 // warning screen took, the take's first answer.
 struct Take {
@@ -84,30 +146,50 @@ struct Production {
 };
 
 // Runs the flow on the stage, and with --loop again after every end, each round from the title with a
-// fresh state and, with --pristine, fresh records. Returns the exit status.
-int runRounds(const Production& production, const Stage& stage, orx::TonePlayer& tones) {
+// fresh state and, with --pristine, fresh records; a reset from the control desk starts the next round
+// at once, a quit ends them. Every round starts here. Returns the exit status.
+int runRounds(const Production& production, const Stage& stage, orx::TonePlayer& tones, const Beside& beside) {
   const orx::ProgramOptions& options = production.options;
   const orx::TerminalScreen first = orx::screenOf(options.startAt);
   orx::SystemDate date;
   orx::RecordFile records(".");
-  for (;;) {
+  orx::InjectedKeys keyboard(stage.keys);
+  orx::BlankableDisplay display(stage.display);
+  orx::FlowEventsFanOut events;
+  events.add(beside.lines);
+  if (beside.desk != nullptr) events.add(*beside.desk);
+  orx::SafePointHooks hooks;
+  if (beside.service != nullptr) hooks.add(*beside.service);
+  std::optional<orx::CueRunner> cues;
+  if (beside.cues != nullptr) hooks.add(cues.emplace(*beside.cues, keyboard, display));
+  orx::SafePointHook* hook = hooks.empty() ? nullptr : &hooks;
+
+  for (int run = 1;; ++run) {
     if (options.pristineFolder) orx::restorePristineRecords(*options.pristineFolder, ".");
-    // Every round is the take again, from its first answer.
+    // Every round is the take again, from its first answer; keys the desk types pass through it as the
+    // keyboard's do.
     std::optional<orx::TakeKeys> takeKeys;
-    if (production.take) takeKeys.emplace(stage.keys, orx::systemClock(), production.take->script);
-    orx::KeySource& keys = takeKeys ? static_cast<orx::KeySource&>(*takeKeys) : stage.keys;
+    if (production.take) takeKeys.emplace(keyboard, orx::systemClock(), production.take->script);
+    orx::KeySource& keys = takeKeys ? static_cast<orx::KeySource&>(*takeKeys) : keyboard;
     orx::Console console(orx::ConsoleServices{
-        stage.display, keys, orx::systemClock(), tones, date, stage.commands,
-        orx::screenImagesIn("."),
-        [&records] { records.closeAllFiles(); }});
+        display, keys, orx::systemClock(), tones, date, stage.commands, orx::screenImagesIn("."),
+        [&records] { records.closeAllFiles(); }, hook});
     orx::Flow flow{console, records, options.settings, options.passDelay, {}, orx::ErrorTrap::titleTrap, {},
-                   production.texts};
+                   production.texts, events};
     if (production.take && production.take->accessCode) flow.state.accessCode = *production.take->accessCode;
     orx::prepareStartAt(flow, first);
-    const int status = orx::runFlow(flow, first);
-    if (!options.loop || stage.gone()) return status;
-    orx::systemClock().sleepUntil(orx::systemClock().now() + loopPause);
-    stage.keys.discardKeys();  // typed during the pause: not for the new round
+    if (cues) cues->attach(&flow);
+    events.runStarted(run);
+    try {
+      const int status = orx::runFlow(flow, first);
+      if (cues) cues->attach(nullptr);
+      if (!options.loop || stage.gone()) return status;
+      pauseBetweenRounds(hook);
+    } catch (const orx::RunInterrupted& interrupted) {
+      if (cues) cues->attach(nullptr);
+      if (interrupted.how == orx::RunEndHow::quit) return 0;
+    }
+    keyboard.discardKeys();  // typed during the pause: not for the new round
   }
 }
 
@@ -144,7 +226,7 @@ void tellReports(const std::vector<std::string>& reports) {
 // The flow on the terminal. The terminal is given back (its destructor) before this returns, also
 // when something throws.
 int runOnTerminal(const Production& production, orx::ThreadedTonePlayer& tones,
-                  std::optional<orx::AsciicastFile> recording) {
+                  std::optional<orx::AsciicastFile> recording, const Beside& beside) {
   const orx::ProgramOptions& options = production.options;
   orx::LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO,
                               {orx::colourTermAllowsTrueColor(std::getenv("COLORTERM")),
@@ -153,11 +235,12 @@ int runOnTerminal(const Production& production, orx::ThreadedTonePlayer& tones,
   orx::installTerminalSignalHandlers(terminal);
   RecordedDisplay recorded(terminal, std::move(recording), tones);
   orx::ShellCommandRunner commands(terminal);
-  int status = runRounds(production, {recorded.display(), terminal, commands}, tones);
+  int status = runRounds(production, {recorded.display(), terminal, commands}, tones, beside);
   recorded.finish();
   // What the screen could not tell is told once the terminal is the user's again.
   terminal.restore();
   tellReports(commands.reports());
+  beside.lines.tellKept();
   if (const int error = terminal.restoreError(); error != 0) {
     status = complain(std::string("cannot give the terminal back its modes: ") + std::strerror(error), runFailure);
   }
@@ -200,18 +283,20 @@ void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& f
 
 // The flow in a window of its own.
 int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> window, orx::ThreadedTonePlayer& tones,
-                std::optional<orx::AsciicastFile> recording) {
+                std::optional<orx::AsciicastFile> recording, const Beside& beside) {
   RecordedDisplay recorded(*window, std::move(recording), tones);
   orx::PtyCommandRunner commands(*window, recorded.display());
   const orx::SdlWindow& shown = *window;
   const int status =
-      runRounds(production, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones);
+      runRounds(production, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones,
+                beside);
   recorded.finish();
   const bool displayLost = window->displayLost();
   window.reset();
   // As a hang-up ends the run on the terminal: the records are written, and the status is 0.
   if (displayLost) complain("the display was lost; the run ended", 0);
   tellReports(commands.reports());
+  beside.lines.tellKept();
   return status;
 }
 #endif
@@ -256,6 +341,49 @@ std::optional<Take> takeOf(const orx::ProgramOptions& options) {
   }
   return take;
 }
+
+#if ORX_HAVE_CONTROL
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
+// The link's options from the command line and the environment, or the message that refuses them.
+// The password is taken out of the environment, so that no command run from the flow sees it.
+std::variant<orx::MqttLinkOptions, std::string> controlLinkOptions(const orx::ControlOptions& control) {
+  orx::MqttLinkOptions link;
+  try {
+    link.endpoint = orx::parseControlUrl(*control.url, hostName());
+  } catch (const orx::ControlUrlError& error) {
+    return "bad value for --control: '" + orx::printableText(orx::withoutPassword(*control.url)) + "': " + error.what();
+  }
+  if (const char* password = std::getenv("ORXTERM_CONTROL_PASSWORD")) link.password = password;
+  unsetenv("ORXTERM_CONTROL_PASSWORD");
+  if (control.passwordFile) {
+    try {
+      std::string text = orx::readFile(*control.passwordFile, 4096);
+      text = text.substr(0, text.find_first_of("\r\n"));
+      link.password = std::move(text);
+    } catch (const std::system_error& error) {
+      return "cannot read the password file " + orx::printableText(*control.passwordFile) + ": " +
+             error.code().message();
+    }
+  }
+  if (link.password && !link.endpoint.user) return "--control: a password needs a user name in the URL (USER@HOST)";
+  if (!link.endpoint.tls && (control.caFile || control.certFile || control.keyFile)) {
+    return "--control-ca, --control-cert and --control-key need an mqtts:// URL";
+  }
+  if (control.certFile.has_value() != control.keyFile.has_value()) {
+    return "--control-cert and --control-key go together";
+  }
+  link.caFile = control.caFile;
+  link.certFile = control.certFile;
+  link.keyFile = control.keyFile;
+  link.clientId = "orxterm-" + hostName() + "-" + std::to_string(getpid());
+  return link;
+}
+#endif
 
 }  // namespace
 
@@ -309,6 +437,20 @@ int main(int argc, char** argv) {
     return complain(error.what(), usageFailure);
   }
   const Production production{options, show.texts, take};
+  // Its files are taken in the data folder, as those of --wav and --record are.
+#if ORX_HAVE_CONTROL
+  std::optional<orx::MqttLinkOptions> control;
+  if (options.control.url) {
+    std::variant<orx::MqttLinkOptions, std::string> made = controlLinkOptions(options.control);
+    if (auto* failure = std::get_if<std::string>(&made)) return complain(*failure, usageFailure);
+    control = std::move(std::get<orx::MqttLinkOptions>(made));
+  }
+#else
+  if (options.control.url) {
+    return complain("this orxterm is built without show control (libmosquitto, nlohmann-json): --control cannot be used",
+                    usageFailure);
+  }
+#endif
   const bool onTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   if (options.display == orx::DisplayChoice::terminal && !onTerminal) {
     return complain("--display terminal: standard input and output must be a terminal", usageFailure);
@@ -379,13 +521,34 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  // Standard error that is the screen's terminal waits for the end of the run.
+  OperatorLines lines(inWindow || isatty(STDERR_FILENO) == 0);
+  Beside beside{lines};
+  const std::unique_ptr<orx::ServiceNotifier> service = orx::ServiceNotifier::fromEnvironment();
+  beside.service = service.get();
+#if ORX_HAVE_CONTROL
+  std::unique_ptr<orx::ShowControl> desk;
+  if (control) {
+    try {
+      desk = std::make_unique<orx::ShowControl>(std::move(*control), [&lines](const std::string& line) { lines.add(line); });
+    } catch (const std::exception& error) {
+      return complain(std::string("--control: ") + error.what(), usageFailure);
+    }
+    beside.cues = desk.get();
+    beside.desk = desk.get();
+  }
+  // Before the desk goes, after it came.
+  std::optional<orx::LastWords> lastWords;
+  if (desk) lastWords.emplace([&desk](int signalNumber) { desk->endedBySignal(signalNumber); });
+#endif
+
   try {
     orx::catchFileSizeSignal();
 #if ORX_HAVE_WINDOW
-    const int status = window ? runInWindow(production, std::move(window), *tones, std::move(recording))
-                              : runOnTerminal(production, *tones, std::move(recording));
+    const int status = window ? runInWindow(production, std::move(window), *tones, std::move(recording), beside)
+                              : runOnTerminal(production, *tones, std::move(recording), beside);
 #else
-    const int status = runOnTerminal(production, *tones, std::move(recording));
+    const int status = runOnTerminal(production, *tones, std::move(recording), beside);
 #endif
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.

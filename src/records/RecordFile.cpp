@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <optional>
 
 #include "console/posix/FileHelpers.hpp"
@@ -35,9 +38,12 @@ const char* describeKind(Kind kind) {
   return "record file failure";
 }
 
-[[noreturn]] void fail(Kind kind, Operation operation, const std::string& fileName) {
-  throw RecordFileFailure(kind, operation, fileName);
+[[noreturn]] void fail(Kind kind, Operation operation, const std::string& fileName, std::string cause = {}) {
+  throw RecordFileFailure(kind, operation, fileName, std::move(cause));
 }
+
+// The system's text for an error, with what the program was doing.
+std::string systemCause(std::string_view doing, int error) { return std::string(doing) + ": " + std::strerror(error); }
 
 // How the system's errors map onto the failure kinds, by the step that met them:
 //
@@ -126,12 +132,30 @@ std::string formedNameOrFail(std::string_view fileName, Operation operation) {
 
 }  // namespace
 
-RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string fileName)
+RecordFileFailure::RecordFileFailure(Kind kind, Operation operation, std::string fileName, std::string cause)
     : std::runtime_error(std::string(operation == Operation::read ? "cannot read " : "cannot write ") + fileName +
                          ": " + describeKind(kind)),
       kind_(kind),
       operation_(operation),
-      fileName_(std::move(fileName)) {}
+      fileName_(std::move(fileName)),
+      cause_(std::string(operation == Operation::read ? "cannot be read: " : "cannot be written: ") +
+             (cause.empty() ? describeKind(kind) : cause)) {}
+
+const char* recordFailureName(RecordFileFailure::Kind kind) {
+  switch (kind) {
+    case Kind::badFileName: return "bad-file-name";
+    case Kind::alreadyOpen: return "already-open";
+    case Kind::fileNotFound: return "file-not-found";
+    case Kind::pathNotFound: return "path-not-found";
+    case Kind::accessDenied: return "access-denied";
+    case Kind::cannotCreate: return "cannot-create";
+    case Kind::writeFailed: return "write-failed";
+    case Kind::pastEndOfFile: return "past-end-of-file";
+    case Kind::deviceError: return "device-error";
+    case Kind::busy: return "busy";
+  }
+  return "record-file-failure";
+}
 
 std::string recordLine(const std::vector<std::string>& fields) {
   std::string line;
@@ -156,11 +180,13 @@ StagedRecord::StagedRecord(const std::filesystem::path& directory, std::string f
   if (recordExists_) {
     if (!S_ISREG(existing.st_mode) || !anyoneMayWrite(existing) ||
         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-      fail(Kind::accessDenied, Operation::write, fileName_);
+      fail(Kind::accessDenied, Operation::write, fileName_,
+           !S_ISREG(existing.st_mode) ? "not a plain file" : "the file may not be written");
     }
   } else if (lookupError != ENOENT || !isDirectory(directory)) {
     const Kind kind = kindOfError(lookupError, Step::opening, false);
-    fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, fileName_);
+    fail(kind == Kind::fileNotFound ? Kind::pathNotFound : kind, Operation::write, fileName_,
+         lookupError == ENOENT ? "the data folder is not there" : systemCause("looking it up", lookupError));
   }
 
   const std::filesystem::path replaced = recordExists_ ? followLink(target) : target;
@@ -194,10 +220,13 @@ void StagedRecord::commit() {
 void StagedRecord::failReplacing(const FileReplaceError& failure) const {
   switch (failure.step()) {
     case FileReplaceError::Step::creating:
-      fail(kindOfError(failure.code().value(), Step::makingTemporary, recordExists_), Operation::write, fileName_);
-    case FileReplaceError::Step::writing: fail(Kind::writeFailed, Operation::write, fileName_);
+      fail(kindOfError(failure.code().value(), Step::makingTemporary, recordExists_), Operation::write, fileName_,
+           systemCause("making the new file in the data folder", failure.code().value()));
+    case FileReplaceError::Step::writing:
+      fail(Kind::writeFailed, Operation::write, fileName_, systemCause("writing", failure.code().value()));
     case FileReplaceError::Step::renaming:
-      fail(kindOfError(failure.code().value(), Step::replacing, recordExists_), Operation::write, fileName_);
+      fail(kindOfError(failure.code().value(), Step::replacing, recordExists_), Operation::write, fileName_,
+           systemCause("putting the new file in place", failure.code().value()));
   }
   fail(Kind::writeFailed, Operation::write, fileName_);
 }
@@ -227,13 +256,16 @@ void RecordFile::readRecord(std::string_view fileName, std::span<std::string* co
   // O_NONBLOCK keeps a pipe of that name from hanging the program; it does nothing to a regular file.
   const int descriptor = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
-    const Kind kind = kindOfError(errno, Step::opening, false);
-    fail(kind == Kind::fileNotFound && !isDirectory(directory_) ? Kind::pathNotFound : kind, Operation::read, name);
+    const int openError = errno;
+    const Kind kind = kindOfError(openError, Step::opening, false);
+    fail(kind == Kind::fileNotFound && !isDirectory(directory_) ? Kind::pathNotFound : kind, Operation::read, name,
+         std::strerror(openError));
   }
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || !anyoneMayRead(status)) {
     ::close(descriptor);
-    fail(Kind::accessDenied, Operation::read, name);
+    fail(Kind::accessDenied, Operation::read, name,
+         S_ISREG(status.st_mode) ? "the file may not be read" : "not a plain file");
   }
   openFile_ = ::fdopen(descriptor, "rb");
   if (openFile_ == nullptr) {
@@ -255,7 +287,11 @@ void RecordFile::readRecord(std::string_view fileName, std::span<std::string* co
     throw;
   }
   // A record cut short leaves its file open, as the slot's rules say, until closeAllFiles.
-  if (stored < destinations.size()) fail(Kind::pastEndOfFile, Operation::read, name);
+  if (stored < destinations.size()) {
+    fail(Kind::pastEndOfFile, Operation::read, name,
+         "it holds " + std::to_string(stored) + (stored == 1 ? " field" : " fields") + "; " +
+             std::to_string(destinations.size()) + " are read");
+  }
   closeAllFiles();
 }
 

@@ -30,18 +30,24 @@ class RecordFileFailure : public std::runtime_error {
   };
   enum class Operation { read, write };
 
-  RecordFileFailure(Kind kind, Operation operation, std::string fileName);
+  // `cause` says what is wrong for the operator (the system's error text, "3 fields; 21 are read").
+  RecordFileFailure(Kind kind, Operation operation, std::string fileName, std::string cause = {});
 
   Kind kind() const { return kind_; }
   Operation operation() const { return operation_; }
   // The file name as formed (letters in capitals).
   const std::string& fileName() const { return fileName_; }
+  const std::string& cause() const { return cause_; }
 
  private:
   Kind kind_;
   Operation operation_;
   std::string fileName_;
+  std::string cause_;
 };
+
+// The failure's kind as events and reports name it: "file-not-found".
+const char* recordFailureName(RecordFileFailure::Kind kind);
 
 // The bytes of a record file: each field in double quotes, separated by commas, ended by CR LF.
 std::string recordLine(const std::vector<std::string>& fields);

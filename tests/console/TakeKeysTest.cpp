@@ -82,6 +82,29 @@ TEST(TakeKeys, AutoplayWaitsOnTheClockDroppingTheKeysButAStop) {
   EXPECT_GT(polls, 10);
 }
 
+// A wait for a key of a limited time (the console's, while something acts beside the flow) gives
+// the same keys at the same times as one without, in short pieces; the keys the take ignores are not
+// keys for it.
+TEST(TakeKeys, AWaitOfLimitedTimeGivesTheSameTakeInPieces) {
+  for (const bool autoplay : {true, false}) {
+    SCOPED_TRACE(autoplay ? "autoplay" : "the actor's keys");
+    VirtualClock wholeClock;
+    VirtualClock pieceClock;
+    ScriptedKeys wholeKeyboard;
+    ScriptedKeys pieceKeyboard;
+    for (ScriptedKeys* keyboard : {&wholeKeyboard, &pieceKeyboard}) keyboard->type(autoplay ? "" : "x\x1bzy\r");
+    TakeKeys whole(wholeKeyboard, wholeClock, TakeScript{{"AB"}, false, autoplay, 9});
+    TakeKeys pieces(pieceKeyboard, pieceClock, TakeScript{{"AB"}, false, autoplay, 9});
+    for (const Key expected : {Key::character('A'), Key::character('B'), enter}) {
+      EXPECT_EQ(whole.waitKey(), expected);
+      std::optional<Key> key;
+      for (int piece = 0; piece < 10000 && !key; ++piece) key = pieces.waitKeyFor(7ms);
+      EXPECT_EQ(key, expected);
+      EXPECT_EQ(pieceClock.now(), wholeClock.now());
+    }
+  }
+}
+
 TEST(TakeKeys, TheSameSeedGivesTheSameRhythm) {
   TypistRhythm a(42);
   TypistRhythm b(42);

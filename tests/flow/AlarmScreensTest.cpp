@@ -152,3 +152,28 @@ TEST(IntrusionAlarm, FlashesWithTheTonesThenShowsTheStoredNumberAndPlace) {
 
 }  // namespace
 }  // namespace orx::testing
+
+namespace orx::testing {
+namespace {
+
+// The alarm's payoff held: for some seconds of the clock, or until a key, beyond its counted pause.
+TEST(IntrusionAlarm, TheAlarmHoldKeepsThePayoffUpForItsSecondsOrUntilAKey) {
+  using std::chrono::milliseconds;
+  const auto alarmTime = [](AlarmHold hold, bool keyPressed) {
+    FlowRig rig;
+    rig.settings.alarmHold = hold;
+    rig.directory.write("ALARM.DAT", recordLine({"555-0100", "DENVER, CO"}));
+    if (keyPressed) rig.keys.pressLater(Key::character('x'));
+    EXPECT_EQ(runIntrusionAlarm(rig.flow), TerminalScreen::End);
+    EXPECT_EQ(rig.keys.remaining(), 0u);
+    return rig.clock.now();
+  };
+  const Nanoseconds counted = alarmTime({AlarmHold::Kind::none, 0}, false);
+  const Nanoseconds seconds = alarmTime({AlarmHold::Kind::seconds, 2.5}, false) - counted;
+  EXPECT_GE(seconds, milliseconds(2500));
+  EXPECT_LE(seconds, milliseconds(2520));
+  EXPECT_LE(alarmTime({AlarmHold::Kind::key, 0}, true) - counted, milliseconds(20));
+}
+
+}  // namespace
+}  // namespace orx::testing

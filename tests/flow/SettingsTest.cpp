@@ -129,6 +129,23 @@ TEST_F(SettingsTest, EnvironmentGivesTheSettingsAndAnOptionWins) {
   EXPECT_EQ(overridden.settings.commandCode, "DATE");
 }
 
+TEST_F(SettingsTest, ShowControlAndTheAlarmHold) {
+  fakeEnvironment = {{"ORXTERM_CONTROL", "mqtt://desk/room"}};
+  EXPECT_EQ(parse({}).control.url, "mqtt://desk/room");
+  const ProgramOptions options =
+      parse({"--control", "mqtts://prop@desk", "--control-ca", "ca.crt", "--control-cert", "prop.crt",
+             "--control-key", "prop.key", "--control-password-file", "secret", "--alarm-hold", "2.5"});
+  EXPECT_EQ(options.control.url, "mqtts://prop@desk");
+  EXPECT_EQ(options.control.caFile, "ca.crt");
+  EXPECT_EQ(options.control.certFile, "prop.crt");
+  EXPECT_EQ(options.control.keyFile, "prop.key");
+  EXPECT_EQ(options.control.passwordFile, "secret");
+  EXPECT_EQ(options.settings.alarmHold.kind, AlarmHold::Kind::seconds);
+  EXPECT_EQ(options.settings.alarmHold.seconds, 2.5);
+  EXPECT_EQ(parse({"--alarm-hold", "key"}).settings.alarmHold.kind, AlarmHold::Kind::key);
+  EXPECT_EQ(parse({}).settings.alarmHold.kind, AlarmHold::Kind::none);
+}
+
 TEST_F(SettingsTest, FastIsAShorthandThatLaterOptionsRefine) {
   const ProgramOptions fast = parse({"--fast"});
   EXPECT_EQ(fast.passDelay, std::chrono::microseconds(0));
@@ -208,6 +225,11 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--start-at", "Statistics"}, "--start-at"},
       {{"--autoplay=1"}, "option --autoplay takes no value"},
       {{"--loop=yes"}, "option --loop takes no value"},
+      {{"--alarm-hold", "-1"}, "key, or seconds from 0 to 86400"},
+      {{"--alarm-hold", "Key"}, "--alarm-hold"},
+      {{"--alarm-hold", "1e9"}, "--alarm-hold"},
+      {{"--control="}, "--control"},
+      {{"--control-password-file", ""}, "--control-password-file"},
       {{"--fast=1"}, "option --fast takes no value"},
       // A control sequence in a value or a name is shown, not sent to the terminal.
       {{"--input-code", "\x1b[2J"}, "--input-code: '\\x1b[2J'"},

@@ -72,7 +72,7 @@ TEST(OrxtermManPage, DocumentsEveryOptionOfTheHelpAndNoOther) {
 TEST(OrxtermManPage, DocumentsEveryVariableOfTheHelp) {
   const testing::CommandResult help = runCommand(shellQuoted(ORXTERM_BINARY) + " --help");
   const Names variables = matches(help.output, std::regex(R"(\b(ORXTERM_[A-Z_]+))"));
-  ASSERT_EQ(variables.size(), 5u) << help.output;
+  ASSERT_EQ(variables.size(), 7u) << help.output;
   const Names documented = matches(manPage("orxterm.1"), std::regex(R"(\.It Ev ([A-Z_]+))"));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(variables));
 }

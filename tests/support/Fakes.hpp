@@ -49,6 +49,8 @@ class ScriptedKeys : public KeySource {
 
   Key waitKey() override;
   std::optional<Key> pollKey() override;
+  // As pollKey: the script has no notion of time.
+  std::optional<Key> waitKeyFor(Nanoseconds) override { return pollKey(); }
   void discardKeys() override { keys_.clear(); }
 
   std::size_t remaining() const { return keys_.size() + laterKeys_.size(); }

@@ -28,6 +28,7 @@ void CommandReports::cannotStart(const std::string& interpreter, int error) {
 
 void CommandReports::ended(const std::string& commandLine, int waitStatus) {
   const std::string command = commandLine.empty() ? "the command interpreter" : "the command " + commandLine;
+  lastExitStatus_ = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0) {
     lines_.push_back(command + " ended with exit status " + std::to_string(WEXITSTATUS(waitStatus)));
   } else if (WIFSIGNALED(waitStatus)) {

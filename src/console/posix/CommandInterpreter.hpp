@@ -22,9 +22,12 @@ class CommandReports {
   void ended(const std::string& commandLine, int waitStatus);
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The exit status of the last command that ran (128 + the signal that ended one).
+  int lastExitStatus() const { return lastExitStatus_; }
 
  private:
   std::vector<std::string> lines_;
+  int lastExitStatus_ = 0;
 };
 
 }  // namespace orx

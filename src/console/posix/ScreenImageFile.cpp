@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -21,20 +22,20 @@ void loadScreenImageAt(CellGrid& grid, const std::filesystem::path& path, const 
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     // A missing file is "not found" only when the folder it should be in is there.
-    const bool missing = errno == ENOENT;
+    const int lookupError = errno;
+    const bool missing = lookupError == ENOENT;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code error;
-    throw ScreenImageFailure(missing && std::filesystem::is_directory(folder, error) ? Kind::imageNotFound
-                                                                                     : Kind::imageUnreadable,
-                             name);
+    if (missing && std::filesystem::is_directory(folder, error)) throw ScreenImageFailure(Kind::imageNotFound, name);
+    throw ScreenImageFailure(Kind::imageUnreadable, name, std::string(std::strerror(lookupError)));
   }
   // Only a plain file holds an image: a folder, a pipe or a device of that name cannot be read as one.
-  if (!S_ISREG(status.st_mode)) throw ScreenImageFailure(Kind::imageUnreadable, name);
+  if (!S_ISREG(status.st_mode)) throw ScreenImageFailure(Kind::imageUnreadable, name, "not a plain file");
   std::string bytes;
   try {
     bytes = readFile(path, longestScreenImageFile);
-  } catch (const std::system_error&) {
-    throw ScreenImageFailure(Kind::imageUnreadable, name);
+  } catch (const std::system_error& error) {
+    throw ScreenImageFailure(Kind::imageUnreadable, name, error.code().message());
   }
   placeScreenImage(grid, bytes, name);
 }

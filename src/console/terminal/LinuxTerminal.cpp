@@ -135,6 +135,11 @@ std::optional<Key> LinuxTerminal::pollKey() {
   return input_.nextKey();
 }
 
+std::optional<Key> LinuxTerminal::waitKeyFor(Nanoseconds timeout) {
+  applyPendingResize();
+  return input_.waitKeyFor(timeout);
+}
+
 void LinuxTerminal::discardKeys() { input_.discard(); }
 
 std::optional<ScreenPosition> LinuxTerminal::queryCursorPosition(Nanoseconds timeout) {

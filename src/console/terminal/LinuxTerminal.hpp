@@ -46,6 +46,8 @@ class LinuxTerminal : public Display, public KeySource, public TerminalSignalTar
   // Waiting for a key sleeps in poll(); a lost terminal (end of input) is taken as a hang-up: SIGHUP.
   Key waitKey() override;
   std::optional<Key> pollKey() override;
+  std::optional<Key> waitKeyFor(Nanoseconds timeout) override;
+  void wakeWait() override { input_.wake(); }
   void discardKeys() override;
 
   // Gives the terminal back as it was found: the original termios, colours reset, autowrap on, the

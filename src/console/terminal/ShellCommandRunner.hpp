@@ -20,6 +20,7 @@ class ShellCommandRunner : public CommandRunner {
   ScreenPosition run(const std::string& commandLine, ScreenPosition cursor) override;
 
   const std::vector<std::string>& reports() const { return reports_.lines(); }
+  int lastExitStatus() const override { return reports_.lastExitStatus(); }
 
  private:
   LinuxTerminal& terminal_;

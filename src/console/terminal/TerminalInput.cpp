@@ -37,6 +37,12 @@ void TerminalInput::noteResize() {
   [[maybe_unused]] const auto written = write(wakeWrite_, &wake, 1);
 }
 
+void TerminalInput::wake() {
+  woken_ = true;
+  const char wake = 1;
+  [[maybe_unused]] const auto written = write(wakeWrite_, &wake, 1);
+}
+
 bool TerminalInput::read(int timeoutMilliseconds) {
   pollfd ready[2] = {{descriptor_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
   if (poll(ready, 2, timeoutMilliseconds) <= 0) return false;
@@ -75,6 +81,18 @@ std::optional<Key> TerminalInput::nextKey() {
   if (const auto key = decoder_.nextKey(steadyNow())) return key;
   if (!read(pollIdleMilliseconds) && !decoder_.heldUntil()) return std::nullopt;
   return decoder_.nextKey(steadyNow());
+}
+
+std::optional<Key> TerminalInput::waitKeyFor(Nanoseconds timeout) {
+  const Nanoseconds deadline = steadyNow() + timeout;
+  for (;;) {
+    if (const auto key = decoder_.nextKey(steadyNow())) return key;
+    const Nanoseconds now = steadyNow();
+    if (now >= deadline || woken_.exchange(false)) return std::nullopt;
+    int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    if (const int held = timeoutUntilHeldBytes(); held >= 0) wait = std::min(wait, held);
+    read(wait);
+  }
 }
 
 void TerminalInput::discard() {

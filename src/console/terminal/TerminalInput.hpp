@@ -24,6 +24,8 @@ class TerminalInput {
   bool read(int timeoutMilliseconds);
   // Ends a wait in read() and sets resizePending. Safe in a signal handler.
   void noteResize();
+  // Ends a waitKeyFor in progress, or the next one; from any thread.
+  void wake();
   // Whether a resize was noted since the last call.
   bool takeResize() { return resizePending_.exchange(false); }
 
@@ -33,6 +35,8 @@ class TerminalInput {
   // before every wait (for resizes).
   template <typename BeforeEachWait>
   Key waitKey(BeforeEachWait&& beforeEachWait);
+  // Waits up to `timeout` for a key.
+  std::optional<Key> waitKeyFor(Nanoseconds timeout);
   // Drops every key waiting in the terminal and the decoder.
   void discard();
   // Sends nothing; waits up to `timeout` for the answer to a cursor position request that the caller
@@ -46,6 +50,7 @@ class TerminalInput {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   std::atomic<bool> resizePending_{false};
+  std::atomic<bool> woken_{false};
   KeyDecoder decoder_;
 };
 

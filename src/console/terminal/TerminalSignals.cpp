@@ -7,12 +7,19 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/posix/LastWords.hpp"
+
 namespace orx {
 
 namespace {
 
 // The one place that holds the terminal the handlers act on.
 std::atomic<TerminalSignalTarget*> activeTerminal{nullptr};
+
+// The signals by which someone ends the program, as against its own faults.
+bool comesFromOutside(int signalNumber) {
+  return signalNumber == SIGTERM || signalNumber == SIGHUP || signalNumber == SIGINT || signalNumber == SIGQUIT;
+}
 
 void handleSignal(int signalNumber) {
   const int savedErrno = errno;
@@ -27,6 +34,7 @@ void handleSignal(int signalNumber) {
     }
   } else {
     if (terminal != nullptr) terminal->restore();
+    if (comesFromOutside(signalNumber)) sayLastWords(signalNumber);
     // SA_RESETHAND has put the default action back; the signal is delivered when the handler returns.
     raise(signalNumber);
   }

@@ -16,7 +16,8 @@ class TerminalSignalTarget {
 
 // Installs the handlers that give the terminal back on every way out: SIGTERM, SIGHUP, SIGINT and
 // SIGQUIT, and the fatal SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, restore the terminal and then
-// raise the signal again with its default action; SIGWINCH redraws for the new size; SIGTSTP stops
+// raise the signal again with its default action (those from outside after the LastWords in force,
+// see console/posix/LastWords.hpp); SIGWINCH redraws for the new size; SIGTSTP stops
 // the program with the terminal given back until it continues; exit() restores. The back end's own
 // threads block the signals from outside, so that these handlers run on the flow's thread.
 // One terminal at a time: a later call replaces the earlier terminal.

@@ -27,16 +27,31 @@ bool KeyQueue::closed() const {
 Key KeyQueue::wait() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !keys_.empty() || closed_; });
-  if (closed_) throw ProgramEnded{};
+  if (closed_) throw ProgramEnded{true};
   return takeFirst();
 }
 
 std::optional<Key> KeyQueue::poll(std::chrono::milliseconds idle) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, idle, [this] { return !keys_.empty() || closed_; });
-  if (closed_) throw ProgramEnded{};
+  if (closed_) throw ProgramEnded{true};
   if (keys_.empty()) return std::nullopt;
   return takeFirst();
+}
+
+std::optional<Key> KeyQueue::waitFor(Nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [this] { return !keys_.empty() || closed_ || woken_; });
+  woken_ = false;
+  if (closed_) throw ProgramEnded{true};
+  if (keys_.empty()) return std::nullopt;
+  return takeFirst();
+}
+
+void KeyQueue::wake() {
+  const std::lock_guard lock(mutex_);
+  woken_ = true;
+  changed_.notify_all();
 }
 
 Key KeyQueue::takeFirst() {

@@ -12,7 +12,7 @@
 namespace orx {
 
 // The keys the window's thread takes, waiting for the console's thread, and the window's closing,
-// after which every wait ends at once with ProgramEnded. A descriptor polls readable while a key
+// after which every wait ends at once with ProgramEnded, as at a hang-up. A descriptor polls readable while a key
 // waits or once the queue is closed, for waiting on the keys together with other files.
 class KeyQueue {
  public:
@@ -24,6 +24,9 @@ class KeyQueue {
   // throw ProgramEnded once the queue is closed.
   Key wait();
   std::optional<Key> poll(std::chrono::milliseconds idle);
+  // As poll(), also ended early by wake().
+  std::optional<Key> waitFor(Nanoseconds timeout);
+  void wake();
   void discard();
   int readyFd() const { return ready_.fd(); }
 
@@ -36,6 +39,7 @@ class KeyQueue {
   std::condition_variable changed_;
   std::deque<Key> keys_;
   bool closed_ = false;
+  bool woken_ = false;  // a waitFor() is to end at once
 };
 
 }  // namespace orx

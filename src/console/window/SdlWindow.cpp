@@ -59,6 +59,10 @@ Key SdlWindow::waitKey() { return keys_.wait(); }
 
 std::optional<Key> SdlWindow::pollKey() { return keys_.poll(keyPollIdle); }
 
+std::optional<Key> SdlWindow::waitKeyFor(Nanoseconds timeout) { return keys_.waitFor(timeout); }
+
+void SdlWindow::wakeWait() { keys_.wake(); }
+
 void SdlWindow::discardKeys() { keys_.discard(); }
 
 WindowFrame SdlWindow::lastFrame() const {
@@ -78,7 +82,7 @@ Picture SdlWindow::presentedPicture() {
 }
 
 void SdlWindow::throwIfClosed() const {
-  if (keys_.closed()) throw ProgramEnded{};
+  if (keys_.closed()) throw ProgramEnded{true};
 }
 
 void SdlWindow::markClosed() {

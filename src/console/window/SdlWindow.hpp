@@ -87,6 +87,8 @@ class SdlWindow : public Display, public KeySource {
   Key waitKey() override;
   // Idles up to 4 ms for a key when none waits.
   std::optional<Key> pollKey() override;
+  std::optional<Key> waitKeyFor(Nanoseconds timeout) override;
+  void wakeWait() override;
   void discardKeys() override;
 
   bool closed() const { return keys_.closed(); }

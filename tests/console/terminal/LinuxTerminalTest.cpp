@@ -117,6 +117,29 @@ TEST(LinuxTerminal, DecodesKeysTypedIntoThePseudoTerminal) {
   EXPECT_EQ(terminal.waitKey(), Key::character('q'));
 }
 
+TEST(LinuxTerminal, AWaitForAKeyEndsAtItsTimeoutAtAKeyOrWhenWokenFromAnotherThread) {
+  PseudoTerminal pty;
+  LinuxTerminal terminal(pty.slave(), pty.slave(), {false, false});
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(terminal.waitKeyFor(100ms), std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 100ms);
+
+  pty.type("k");
+  EXPECT_EQ(terminal.waitKeyFor(5s), Key::character('k'));
+
+  started = std::chrono::steady_clock::now();
+  std::thread waker([&terminal] {
+    std::this_thread::sleep_for(50ms);
+    terminal.wakeWait();
+  });
+  EXPECT_EQ(terminal.waitKeyFor(10s), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  waker.join();
+  // A wake is used up by the wait it ended; a key typed meanwhile still comes.
+  pty.type("m");
+  EXPECT_EQ(terminal.waitKeyFor(5s), Key::character('m'));
+}
+
 TEST(LinuxTerminal, RawWhileRunningAndTheUsersModesBackAfterwards) {
   PseudoTerminal pty;
   PtyScreen screen(pty);
