@@ -20,7 +20,7 @@ DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev l
 # machine's own.
 CROSS_DEB_PACKAGES := libasound2-dev libsdl2-dev zlib1g-dev libpng-dev libpulse-dev libvterm-dev libncurses-dev \
                       libchafa-dev libjpeg-dev libtomlplusplus-dev libgtest-dev libgmock-dev libasound2-plugins \
-                      libsystemd-dev
+                      libsystemd-dev libmosquitto-dev
 CROSS_TOOL_PACKAGES = crossbuild-essential-$(1) qemu-user-static file
 CROSS_ARCHES := arm64 armhf
 ARCH ?=

@@ -53,8 +53,9 @@ TakeKeys::TakeKeys(KeySource& keyboard, Clock& clock, TakeScript script)
 Key TakeKeys::waitKey() {
   if (!scripted()) return keyboard_.waitKey();
   if (script_.autoplay) {
-    if (const auto stop = stopKeyBefore(clock_.now() + autoplayDelay())) return *stop;
-    return nextLineKey();
+    const Nanoseconds due = nextLineKeyDue();
+    if (const auto stop = stopKeyBefore(due)) return *stop;
+    return autoplayedLineKey();
   }
   for (;;) {
     const Key key = keyboard_.waitKey();
@@ -64,15 +65,30 @@ Key TakeKeys::waitKey() {
   }
 }
 
+// Within a line each key is due after the one before was due, not after the line entry came back
+// for it, so that the time the program takes to draw a key does not add up along the take. A line's
+// first key counts from the prompt; a key overdue counts from now, with no burst after.
+Nanoseconds TakeKeys::nextLineKeyDue() {
+  if (!lineKeyDeadline_) {
+    const Nanoseconds now = clock_.now();
+    lineKeyDeadline_ = std::max(now, (typed_ > 0 ? lastKeyDue_ : now) + autoplayDelay());
+  }
+  return *lineKeyDeadline_;
+}
+
+Key TakeKeys::autoplayedLineKey() {
+  lastKeyDue_ = *lineKeyDeadline_;
+  lineKeyDeadline_.reset();
+  return nextLineKey();
+}
+
 std::optional<Key> TakeKeys::waitKeyFor(Nanoseconds timeout) {
   if (!scripted()) return keyboard_.waitKeyFor(timeout);
   if (script_.autoplay) {
-    if (!lineKeyDeadline_) lineKeyDeadline_ = clock_.now() + autoplayDelay();
-    const Nanoseconds due = *lineKeyDeadline_;
+    const Nanoseconds due = nextLineKeyDue();
     if (const auto stop = stopKeyBefore(std::min(due, clock_.now() + timeout))) return *stop;
     if (clock_.now() < due) return std::nullopt;
-    lineKeyDeadline_.reset();
-    return nextLineKey();
+    return autoplayedLineKey();
   }
   const std::optional<Key> key = keyboard_.waitKeyFor(timeout);
   if (!key || isStopKey(*key)) return key;

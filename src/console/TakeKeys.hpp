@@ -73,6 +73,9 @@ class TakeKeys : public KeySource {
   // The key of the line entry that the scripted answer gives next, and the answer's end after Enter.
   Key nextLineKey();
   Nanoseconds autoplayDelay();
+  // Autoplay: when the line's next key is due, and that key once it is.
+  Nanoseconds nextLineKeyDue();
+  Key autoplayedLineKey();
   // Autoplay at a line: looks at the keyboard until `deadline`, dropping its keys; a stop key returns
   // at once.
   std::optional<Key> stopKeyBefore(Nanoseconds deadline);
@@ -84,7 +87,8 @@ class TakeKeys : public KeySource {
   std::size_t answer_ = 0;
   std::size_t typed_ = 0;  // characters of the answer given to the line entry
   std::optional<Nanoseconds> oneKeyDeadline_;  // autoplay: when the polled question gets its key
-  std::optional<Nanoseconds> lineKeyDeadline_;  // autoplay: when a line's next key is due (waitKeyFor)
+  std::optional<Nanoseconds> lineKeyDeadline_;  // autoplay: when the line's next key is due
+  Nanoseconds lastKeyDue_{0};                   // autoplay: when the line's last key was due
 };
 
 }  // namespace orx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -16,6 +17,8 @@ struct SubjectRecordKind {
 // The Personal Statistics (DAT, 21 fields), the Personal History (HST, 15) and the Investigative
 // File (INV, 8), in the order the forms come.
 std::span<const SubjectRecordKind> subjectRecordKinds();
+inline constexpr std::size_t statisticsKind = 0;
+inline constexpr std::size_t historyKind = 1;
 
 // The alarm record shares the statistics' extension but is no subject's.
 inline constexpr std::string_view alarmRecordFileName = "ALARM.DAT";

@@ -105,6 +105,25 @@ TEST(TakeKeys, AWaitOfLimitedTimeGivesTheSameTakeInPieces) {
   }
 }
 
+// The time the program takes to draw each key does not push the later keys of a line back: each is
+// due on the rhythm after the one before, so a take runs the same on a busy machine.
+TEST(TakeKeys, AutoplaysKeysOfALineKeepTheRhythmWhateverTheDrawingTakes) {
+  const TakeScript script{{"MERCER"}, false, true, 9};
+  const auto keyTimes = [&](Nanoseconds drawing) {
+    VirtualClock clock;
+    ScriptedKeys keyboard;
+    TakeKeys take(keyboard, clock, script);
+    std::vector<Nanoseconds> times;
+    for (std::size_t key = 0; key <= script.answers[0].size(); ++key) {
+      take.waitKey();
+      times.push_back(clock.now());
+      clock.advance(drawing);
+    }
+    return times;
+  };
+  EXPECT_EQ(keyTimes(3ms), keyTimes(0ms));
+}
+
 TEST(TakeKeys, TheSameSeedGivesTheSameRhythm) {
   TypistRhythm a(42);
   TypistRhythm b(42);

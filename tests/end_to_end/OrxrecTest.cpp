@@ -67,7 +67,7 @@ TEST(Orxrec, ExportThenImportIntoAnEmptyFolderGivesTheDemosRecordFilesByteForByt
   EXPECT_EQ(filesOf(piped.path()), filesOf(demo, true));
 }
 
-TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkAndQuotedLineBreaksWritesWhatItFills) {
+TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkWritesWhatItFillsAndTheHistoryOrxtermNeeds) {
   testing::TempDirectory folder;
   folder.write("ALARM.DAT", "\"(410)555-0116\",\"BRANDT FALLS, MD\"\r\n");
   folder.write("SMITH.INV", "OLD\r\n");
@@ -75,7 +75,7 @@ TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkAndQuotedLineBreaksWritesWhatIt
                "\xEF\xBB\xBF" "Last Name,Aliases,Military Background 1,Remarks 1\n"
                "smith,\"THE \xE2\x95\x90 MAN, ALSO \"\"\"\"\",,\n"
                ",,,\n"
-               "DOE,,\"ARMY\nNAVY\",\n");
+               "DOE,,\"ARMY, NAVY\",\n");
   // A double quote inside a value is refused: the sheet above fails at row 2.
   const ProcessResult refused = runOrxrec(folder.path(), {"import", "subjects.csv"});
   EXPECT_EQ(refused.exitStatus, 2);
@@ -85,12 +85,16 @@ TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkAndQuotedLineBreaksWritesWhatIt
                "\xEF\xBB\xBF" "Last Name,Aliases,Military Background 1,Remarks 1\n"
                "smith,\"THE \xE2\x95\x90 MAN, ALSO \xC3\xA9\",,\n"
                ",,,\n"
-               "DOE,,\"ARMY\nNAVY\",\n");
+               "DOE,,\"ARMY, NAVY\",\n");
   const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
   ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_EQ(run.standardOutput, "orxrec: 3 record files of 2 subjects written in .\n");
+  // smith's statistics come without a history, and orxterm would show no file for a subject without one.
+  EXPECT_EQ(run.standardOutput,
+            "orxrec: SMITH.HST written empty: orxterm shows a subject only with its history\n"
+            "orxrec: 4 record files of 2 subjects written in .\n");
   std::map<std::string, std::string> expected = filesOf(folder.path());
   EXPECT_EQ(expected.erase("SMITH.DAT"), 1u);
+  EXPECT_EQ(expected.erase("SMITH.HST"), 1u);
   EXPECT_EQ(expected.erase("DOE.DAT"), 1u);
   EXPECT_EQ(expected.erase("DOE.HST"), 1u);
   EXPECT_THAT(expected, ::testing::UnorderedElementsAre(::testing::Key("ALARM.DAT"), ::testing::Key("SMITH.INV"),
@@ -101,8 +105,9 @@ TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkAndQuotedLineBreaksWritesWhatIt
   EXPECT_EQ(folder.read("SMITH.DAT"), recordLine(statistics));
   EXPECT_EQ(folder.read("SMITH.INV"), "OLD\r\n");
   EXPECT_EQ(folder.read("ALARM.DAT"), "\"(410)555-0116\",\"BRANDT FALLS, MD\"\r\n");
+  EXPECT_EQ(folder.read("SMITH.HST"), recordLine(std::vector<std::string>(15)));
   std::vector<std::string> history(15);
-  history[0] = "ARMY\nNAVY";
+  history[0] = "ARMY, NAVY";
   EXPECT_EQ(folder.read("DOE.HST"), recordLine(history));
 }
 
@@ -134,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"BadFileName", "ST.JOHN,X,\r\n",
                      "row 4 (line 4), column A \"File\": \"ST.JOHN\" cannot name a record file (1 to 8 characters, no "
                      "dot, none of \" * + , : ; < = > ? [ ] | \\ /)"},
-        BadSheetCase{"NoCodePage437Form", "X,X,\"TWO\nLINES \xE2\x82\xAC\"\r\n",
+        BadSheetCase{"NoCodePage437Form", "X,X,\"TWO, LINES \xE2\x82\xAC\"\r\n",
                      "row 4 (line 4), column C \"City\": U+20AC has no code page 437 form"},
         BadSheetCase{"SameFileAsAnEarlierRow", "good,X,\r\n", "row 4 (line 4), column A \"File\": GOOD is also the file of row 2"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -181,7 +186,10 @@ TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {
 TEST(Orxrec, AnInterruptLeavesEveryRecordOrNoneAndNoTemporaryFile) {
   testing::TempDirectory folder;
   std::string sheet = "File,Last Name,Other 1,Remarks 1\r\n";
-  for (int subject = 0; subject < 1000; ++subject) sheet += "S" + std::to_string(subject) + ",X,Y,Z\r\n";
+  for (int subject = 0; subject < 1000; ++subject) {
+    const std::string name = "S" + std::to_string(subject);
+    sheet += name + "," + name + ",Y,Z\r\n";
+  }
   folder.write("subjects.csv", sheet);
   const ProcessResult run = testing::runProgram(
       "/usr/bin/timeout", folder.path(), {"-s", "INT", "0.3", ORXREC_BINARY, "import", "subjects.csv"});

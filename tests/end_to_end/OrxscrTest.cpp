@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -329,6 +330,30 @@ TEST(OrxscrMakePictureFiles, DamagedOrUnknownPicturesAndBadOptionsAreRefused) {
   }
 }
 
+// A picture of another format, or a file named as a picture that is none, drawn as ANSI art would
+// give a title of garbage and status 0.
+TEST(OrxscrMakePictureFiles, OtherPictureFormatsAndFilesNamedAsPicturesAreNotReadAsArt) {
+  const testing::TempDirectory directory;
+  directory.write("USR.SCR", "old image");
+  const std::string webp = std::string("RIFF\x1A\0\0\0WEBPVP8 ", 16);
+  const std::string bmp = std::string("BM\x36\x00\x0C\0\0\0\0\0\x36\0\0\0", 14);
+  for (const auto& [name, bytes, problem] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"logo.gif", "GIF89a\x01\0\x01\0", "a GIF picture: make reads PNG and JPEG pictures (save it as PNG)"},
+           {"logo.png", "GIF87a\x01\0\x01\0", "a GIF picture: make reads PNG and JPEG pictures (save it as PNG)"},
+           {"logo.webp", webp, "a WebP picture: make reads PNG and JPEG pictures (save it as PNG)"},
+           {"logo.bmp", bmp, "a BMP picture: make reads PNG and JPEG pictures (save it as PNG)"},
+           {"logo.JPG", "text saved under a picture's name", "not a PNG or JPEG picture, though named as one"}}) {
+    directory.write(name, bytes);
+    const ProcessResult run = runOrxscr(directory.path(), {"make", name, "USR.SCR"});
+    EXPECT_EQ(run.exitStatus, 1) << name;
+    EXPECT_EQ(run.standardError, "orxscr: " + name + ": " + problem + "\n");
+    EXPECT_EQ(directory.read("USR.SCR"), "old image");
+  }
+  // Art that merely starts with the same letters is art.
+  directory.write("BMX.ANS", "BMX RACING\r\n");
+  EXPECT_EQ(runOrxscr(directory.path(), {"make", "BMX.ANS", "USR.SCR"}).exitStatus, 0);
+}
+
 struct BadArtCase {
   const char* name;
   std::string art;
@@ -481,7 +506,8 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
       {"MISSING.SCR", "orxscr: MISSING.SCR: image not found\n"},
       // The path as it stands: orxterm's capital letters are for the names it looks up itself.
       {"usr.scr", "orxscr: usr.scr: image not found\n"},
-      {"NODIR/USR.SCR", "orxscr: NODIR/USR.SCR: image unreadable\n"},
+      {"NODIR/USR.SCR", "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n"},
+      {".", "orxscr: .: image unreadable: a folder, not an image file\n"},
   };
   for (const auto& bad : cases) {
     const ProcessResult run = runOrxscr(directory.path(), {"show", bad.file});
@@ -489,6 +515,10 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
     EXPECT_EQ(run.standardError, bad.message);
     EXPECT_EQ(run.standardOutput, "");
   }
+  // The editor starts a missing file blank, but not one in a folder that is not there.
+  const ProcessResult edit = runOrxscr(directory.path(), {"edit", "NODIR/USR.SCR"});
+  EXPECT_EQ(edit.exitStatus, 1);
+  EXPECT_EQ(edit.standardError, "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n");
 }
 
 TEST(OrxscrShow, OpensThePathItIsGivenAsItStands) {

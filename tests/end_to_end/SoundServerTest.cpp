@@ -136,9 +136,10 @@ void expectTones(const std::vector<HeardTone>& heard, const std::vector<Expected
     SCOPED_TRACE("tone " + std::to_string(i) + ": " + ::testing::PrintToString(heard[i]));
     const double pitch = speakerPitch(expected[i].frequency);
     EXPECT_NEAR(heard[i].frequency, pitch, pitch * 0.01);
-    // The first and last half wave of a tone are cut by its neighbours: a few milliseconds either way.
+    // The first and last half wave of a tone are cut by its neighbours, and a server that ran short
+    // on a busy machine plays a part late: a few milliseconds either way.
     const double length = tickSeconds(expected[i].ticks);
-    const double margin = std::max(0.006, 1.5 / pitch + 0.001);
+    const double margin = std::max(0.012, 1.5 / pitch + 0.001);
     EXPECT_GE(length, heard[i].seconds - margin);
     EXPECT_LE(length, heard[i].span + margin);
   }

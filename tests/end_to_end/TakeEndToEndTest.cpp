@@ -63,9 +63,10 @@ TEST(TakeEndToEnd, AnAutoplayedRetakeBegunAtTheSubjectEntryTakesTheFirstAnswerAs
   ASSERT_TRUE(session.waitForText("Enter Subjects last name: ", timeout)) << session.screenText();
   EXPECT_EQ(session.output().find("ENTER YOUR ACCESS CODE:"), std::string::npos);
   ASSERT_TRUE(session.waitForText("Enter Subjects last name: DOE", timeout)) << session.screenText();
-  ASSERT_TRUE(session.waitForText("SCANNING", timeout)) << session.screenText();
-  // The code's 7 is above the lock's threshold of 5.
+  // The code's 7 is above the lock's threshold of 5. The status screen before it goes by too fast
+  // to be caught on the screen: it is looked for in the output.
   ASSERT_TRUE(session.waitForText("ACCESS DENIED", timeout)) << session.screenText();
+  EXPECT_NE(session.output().find("SCANNING"), std::string::npos);
   ASSERT_TRUE(session.waitForText("DATA CARRIER LOST, DISCONNECTING", timeout)) << session.screenText();
   EXPECT_EQ(session.waitForExit(timeout), 0);
 }

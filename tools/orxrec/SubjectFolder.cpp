@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <csignal>
 #include <tuple>
 #include <system_error>
@@ -74,6 +76,13 @@ std::string noteOf(const std::string& name, std::string_view bytes, const std::v
     return name + " holds " + std::to_string(fields.size()) + " of its " + std::to_string(count) +
            " fields: the sheet has the others empty";
   }
+  for (std::size_t field = 0; field < fields.size(); ++field) {
+    const RecordText back = recordTextOfSheet(sheetText(fields[field]));
+    if (!back.problem.empty()) {
+      return name + " field " + std::to_string(field + 1) + " holds " + back.problem +
+             ": import refuses the sheet until it is mended";
+    }
+  }
   if (recordLine(fields) != bytes) {
     return name + " is not the one record line that orxterm writes: the sheet holds the fields orxterm reads from it";
   }
@@ -129,20 +138,37 @@ FolderSubjects readSubjects(const std::filesystem::path& folder, std::chrono::mi
   return read;
 }
 
-void writeSubjects(const std::filesystem::path& folder, std::span<const Subject> subjects,
-                   std::chrono::milliseconds lockTimeout) {
+std::vector<std::string> writeSubjects(const std::filesystem::path& folder, std::span<const Subject> subjects,
+                                       std::chrono::milliseconds lockTimeout) {
   const RecordLock lock(folder, RecordLock::Mode::exclusive, lockTimeout);
   if (lock.busy()) throw RecordFileFailure(Kind::busy, Operation::write, std::string(recordLockFileName));
   const HeldBackEndSignals heldBack;
   std::vector<StagedRecord> staged;
+  std::set<std::string> written;
   for (const Subject& subject : subjects) {
     for (std::size_t kind = 0; kind < subject.records.size(); ++kind) {
       if (!subject.records[kind]) continue;
       const std::string name = subject.fileName + "." + std::string(subjectRecordKinds()[kind].extension);
       staged.emplace_back(folder, name, *subject.records[kind]);
+      written.insert(name);
     }
   }
+  // orxterm reads a subject's history together with its statistics, under the stored last name, and
+  // shows a subject without one as having no file at all.
+  std::vector<std::string> emptyHistories;
+  const std::size_t historyFieldCount = subjectRecordKinds()[historyKind].fieldNames.size();
+  for (const Subject& subject : subjects) {
+    if (!subject.records[statisticsKind]) continue;
+    const std::optional<std::string> history =
+        formRecordFileName(subject.records[statisticsKind]->front() + "." + std::string(subjectRecordKinds()[historyKind].extension));
+    std::error_code error;
+    if (!history || written.contains(*history) || std::filesystem::exists(folder / *history, error)) continue;
+    staged.emplace_back(folder, *history, std::vector<std::string>(historyFieldCount));
+    written.insert(*history);
+    emptyHistories.push_back(*history);
+  }
   for (StagedRecord& record : staged) record.commit();
+  return emptyHistories;
 }
 
 }  // namespace orx

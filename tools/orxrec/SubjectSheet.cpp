@@ -16,6 +16,9 @@ namespace orx {
 namespace {
 
 constexpr std::uint8_t endOfFileCode = 26;
+// The codes the console acts on rather than draws: the bell, tab, line feed, home, form feed, carriage
+// return and the four cursor moves.
+constexpr std::string_view screenControlCodes = "\x07\x09\x0A\x0B\x0C\x0D\x1C\x1D\x1E\x1F";
 
 bool keptAsItIs(std::uint8_t code) {
   return code == '\t' || code == '\n' || code == '\r' || (code >= 0x20 && code < 0x7F);
@@ -74,8 +77,12 @@ Header readHeader(const CsvRow& row) {
     const std::size_t column = std::min_element(columnOfName.begin(), columnOfName.end(), [](auto& a, auto& b) {
                                  return a.second < b.second;
                                })->second;
-    throw SheetError(1, row.line, column, trimmed(row.fields[column]),
-                     "no field of the forms has this name (the names are those orxrec export writes)");
+    const std::string name = trimmed(row.fields[column]);
+    const bool bySemicolons = row.fields.size() == 1 && name.find(';') != std::string::npos;
+    throw SheetError(1, row.line, column, name,
+                     bySemicolons ? "no field of the forms has this name: the columns are separated by semicolons; save "
+                                    "the sheet with the field delimiter ,"
+                                  : "no field of the forms has this name (the names are those orxrec export writes)");
   }
   return header;
 }
@@ -189,13 +196,17 @@ RecordText recordTextOfSheet(std::string_view sheetText) {
   for (std::size_t at = 0; at < sheetText.size();) {
     const Utf8Character decoded = decodeUtf8(sheetText.substr(at));
     if (decoded.status != Utf8Character::Status::complete) {
-      converted.problem = "the value is not UTF-8 (byte " + std::to_string(at + 1) + ")";
+      converted.problem = "the value is not UTF-8 (byte " + std::to_string(at + 1) + "): save the sheet as CSV in UTF-8";
       return converted;
     }
     at += decoded.length;
     const char32_t character = decoded.character;
     if (character == '"') {
       converted.problem = "a double quote, which a record field cannot hold";
+      return converted;
+    }
+    if (character == '\n' || character == '\r') {
+      converted.problem = "a line break, which the form cannot show: a field stands on one line";
       return converted;
     }
     if (character < 0x80 && keptAsItIs(static_cast<std::uint8_t>(character))) {
@@ -209,6 +220,11 @@ RecordText recordTextOfSheet(std::string_view sheetText) {
     }
     if (*glyph == endOfFileCode) {
       converted.problem = codePoint(character) + " is code 26, which ends a record file";
+      return converted;
+    }
+    if (screenControlCodes.find(static_cast<char>(*glyph)) != std::string_view::npos) {
+      converted.problem = codePoint(character) + " is code " + std::to_string(*glyph) +
+                          ", which the screen takes as a control (a bell, a line break, a cursor move), not a glyph";
       return converted;
     }
     converted.text.push_back(static_cast<char>(*glyph));
@@ -235,6 +251,10 @@ std::string sheetOfSubjects(std::span<const Subject> subjects) {
 }
 
 std::vector<Subject> subjectsOfSheet(std::string_view csv) {
+  // A spreadsheet's "Unicode text" is UTF-16, whose every other byte is a NUL in these names.
+  if (csv.starts_with("\xFF\xFE") || csv.starts_with("\xFE\xFF") || csv.find('\0') != std::string_view::npos) {
+    throw SheetError(1, 1, 0, "", "the sheet is UTF-16 or holds NUL bytes: save it as CSV in UTF-8");
+  }
   std::vector<CsvRow> rows;
   try {
     rows = readCsv(csv);

@@ -37,7 +37,8 @@ std::string sheetOfSubjects(std::span<const Subject> subjects);
 // of its fields holds text; a row of empty cells is passed over. The file column may be empty when
 // the last name is the file's name. Throws SheetError for a row with another number of fields than
 // the header, a name that cannot be a record file's, a name twice, a value that is not UTF-8, has no
-// code page 437 form or cannot stand in a record file (a double quote, code 26), a column the forms
+// code page 437 form or cannot stand in a record file (a double quote, code 26) or on one line of a
+// form (a line break, the glyph of a code the screen acts on), a column the forms
 // do not know or named twice, a row that fills no form, and CSV that breaks the format.
 std::vector<Subject> subjectsOfSheet(std::string_view csv);
 

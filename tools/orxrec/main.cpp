@@ -35,8 +35,9 @@ constexpr std::string_view helpText =
     "        writes them: each row the .DAT, .HST and .INV whose fields it fills, named after File\n"
     "        or, where File is empty, after the last name; other files are left alone. The header\n"
     "        names the columns in any order; columns left out are empty. UTF-8 with or without a\n"
-    "        byte order mark; quoted fields may hold commas, double quotes and line breaks. The\n"
-    "        sheet is checked whole first: any fault and nothing is written.\n"
+    "        byte order mark; quoted fields may hold commas (no line breaks: a field stands on one\n"
+    "        line). Statistics without a history get an empty one, which orxterm needs to show\n"
+    "        the subject. The sheet is checked whole first: any fault and nothing is written.\n"
     "\n"
     "Exit status: 0 done; 1 a record file could not be read or written; 2 a bad command line, a\n"
     "sheet that cannot be imported (its row and column named on stderr), or a folder that is not one.\n";
@@ -92,12 +93,17 @@ int importSheet(const std::string& sheetFile, const std::filesystem::path& folde
   for (const orx::Subject& subject : subjects) {
     for (const auto& record : subject.records) files += record ? 1 : 0;
   }
+  std::vector<std::string> emptyHistories;
   try {
-    orx::writeSubjects(folder, subjects);
+    emptyHistories = orx::writeSubjects(folder, subjects);
   } catch (const orx::RecordFileFailure& failure) {
     printError(folder.string() + ": " + failure.what());
     return exitRecordFailure;
   }
+  for (const std::string& history : emptyHistories) {
+    std::printf("orxrec: %s written empty: orxterm shows a subject only with its history\n", history.c_str());
+  }
+  files += emptyHistories.size();
   std::printf("orxrec: %zu record files of %zu subjects written in %s\n", files, subjects.size(), folder.c_str());
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "PictureArt.hpp"
 #include "PictureFile.hpp"
 #include "Reporting.hpp"
+#include "console/AsciiCase.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
 
@@ -63,6 +64,12 @@ std::variant<MakeOptions, int> parseOptions(std::span<const std::string_view> ar
   return options;
 }
 
+// A name that promises a picture: such a file is never read as ANSI art.
+bool namedAsPicture(const std::filesystem::path& file) {
+  const std::string extension = asciiUpperCase(file.extension().string());
+  return extension == ".PNG" || extension == ".JPG" || extension == ".JPEG";
+}
+
 }  // namespace
 
 int makeCommand(std::span<const std::string_view> arguments) {
@@ -78,6 +85,12 @@ int makeCommand(std::span<const std::string_view> arguments) {
     return fail(sourcePath, failure.what());
   }
   if (source.size() > largestInputFile) return fail(sourcePath, "too large for a title (more than 256 MiB)");
+  if (!isPictureFile(source)) {
+    if (const std::string_view kind = otherPictureKind(source); !kind.empty()) {
+      return fail(sourcePath, "a " + std::string(kind) + " picture: make reads PNG and JPEG pictures (save it as PNG)");
+    }
+    if (namedAsPicture(sourcePath)) return fail(sourcePath, "not a PNG or JPEG picture, though named as one");
+  }
   CellGrid grid;
   try {
     // A background of 8-15 shows as 0-7 behind text; a picture's margins can show it in full blocks.

@@ -121,6 +121,23 @@ bool isPictureFile(std::string_view fileBytes) {
   return fileBytes.starts_with(pngSignature) || fileBytes.starts_with(jpegSignature);
 }
 
+std::string_view otherPictureKind(std::string_view fileBytes) {
+  using namespace std::string_view_literals;
+  // The bytes at `offset`, fewer or none where the file ends before.
+  const auto bytesAt = [fileBytes](std::size_t offset, std::size_t count) {
+    return offset < fileBytes.size() ? fileBytes.substr(offset, count) : std::string_view();
+  };
+  if (fileBytes.starts_with("GIF87a") || fileBytes.starts_with("GIF89a")) return "GIF";
+  if (fileBytes.starts_with("BM") && bytesAt(6, 4) == "\0\0\0\0"sv) return "BMP";  // text has no NUL
+  if (fileBytes.starts_with("RIFF") && bytesAt(8, 4) == "WEBP") return "WebP";
+  if (fileBytes.starts_with("II*\0"sv) || fileBytes.starts_with("MM\0*"sv)) return "TIFF";
+  if (bytesAt(4, 4) == "ftyp") {
+    const std::string_view brand = bytesAt(8, 4);
+    if (brand == "heic" || brand == "heix" || brand == "mif1" || brand == "avif") return "HEIF";
+  }
+  return "";
+}
+
 RgbaPicture readPicture(std::string_view fileBytes) {
   if (fileBytes.starts_with(pngSignature)) return readPng(fileBytes);
   if (fileBytes.starts_with(jpegSignature)) return readJpeg(fileBytes);

@@ -23,6 +23,10 @@ class PictureError : public std::runtime_error {
 // Whether the file begins as a PNG or a JPEG file does.
 bool isPictureFile(std::string_view fileBytes);
 
+// The kind of a picture file of another format that begins as such a file does (GIF, BMP, WebP,
+// TIFF, HEIF), or an empty text: for a clear refusal rather than reading its bytes as ANSI art.
+std::string_view otherPictureKind(std::string_view fileBytes);
+
 // Decodes a PNG or JPEG file. Throws PictureError for a damaged file, a kind this build cannot read
 // (JPEG without libjpeg) or a picture of more than maximumPicturePixels.
 RgbaPicture readPicture(std::string_view fileBytes);

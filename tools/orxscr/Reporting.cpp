@@ -30,7 +30,7 @@ int loadImage(const std::filesystem::path& path, CellGrid& grid) {
   try {
     loadScreenImageFile(grid, path);
   } catch (const ScreenImageFailure& failure) {
-    return fail(path, failure.problem());
+    return fail(path, imageFailureText(path, failure));
   }
   return 0;
 }

@@ -66,11 +66,11 @@ TEST(SubjectSheet, HeaderNamesEveryFieldOfTheFormsAfterTheFileColumn) {
 }
 
 TEST(SubjectSheet, ASpreadsheetsExportLoadsWithColumnsInAnyOrderAndLeftOut) {
-  // A byte order mark, LF line ends, names in other capitals, a quoted line break, a cover name, and
+  // A byte order mark, LF line ends, names in other capitals, a quoted comma, a cover name, and
   // glyphs written in UTF-8.
   const std::string sheet =
       "\xEF\xBB\xBF" "remarks 1,LAST NAME,Military Background 2,File,Aliases\n"
-      "\"FIRST LINE\nSECOND LINE\",smith,,,\"CAF\xC3\x89, \xE2\x95\x90\xE2\x95\x90\"\n"
+      "\"FIRST, SECOND\",smith,,,\"CAF\xC3\x89, \xE2\x95\x90\xE2\x95\x90\"\n"
       ",KADLEC,SIGNALS,voss,\n"
       ",,,,\n";
   const std::vector<Subject> subjects = subjectsOfSheet(sheet);
@@ -83,7 +83,7 @@ TEST(SubjectSheet, ASpreadsheetsExportLoadsWithColumnsInAnyOrderAndLeftOut) {
   EXPECT_EQ(subjects[0].records[0], statistics);
   EXPECT_EQ(subjects[0].records[1], std::nullopt);
   Record investigation(8);
-  investigation[3] = "FIRST LINE\nSECOND LINE";
+  investigation[3] = "FIRST, SECOND";
   EXPECT_EQ(subjects[0].records[2], investigation);
 
   EXPECT_EQ(subjects[1].fileName, "VOSS");
@@ -124,14 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
                        "characters, no dot, none of \" * + , : ; < = > ? [ ] | \\ /)"},
         SheetErrorCase{"NoName", "Last Name,City\r\n,X\r\n",
                        "row 2 (line 2), column A \"Last Name\": no file name: neither this column nor the last name gives one"},
-        SheetErrorCase{"SameFileTwice", "Last Name,City\nsmith,\nX,\"two\nlines\"\nSMITH,\n",
-                       "row 4 (line 5), column A \"Last Name\": SMITH is also the file of row 2"},
+        SheetErrorCase{"SameFileTwice", "Last Name,City\nsmith,\nX,\"two, lines\"\nSMITH,\n",
+                       "row 4 (line 4), column A \"Last Name\": SMITH is also the file of row 2"},
         SheetErrorCase{"NoCodePage437Form", "Last Name,City\r\nA,\xE4\xB8\xAD\r\n",
                        "row 2 (line 2), column B \"City\": U+4E2D has no code page 437 form"},
         SheetErrorCase{"ControlCharacter", "Last Name,City\r\nA,x\x07\r\n",
                        "row 2 (line 2), column B \"City\": U+0007 has no code page 437 form"},
+        SheetErrorCase{"LineBreak", "Last Name,City\nsmith,\nX,\"two\r\nlines\"\n",
+                       "row 3 (line 3), column B \"City\": a line break, which the form cannot show: a field stands on one line"},
+        SheetErrorCase{"GlyphOfTheBell", "Last Name,City\r\nA,\xE2\x80\xA2\r\n",
+                       "row 2 (line 2), column B \"City\": U+2022 is code 7, which the screen takes as a control (a bell, a "
+                       "line break, a cursor move), not a glyph"},
+        SheetErrorCase{"GlyphOfACursorMove", "Last Name,City\r\nA,\xE2\x96\xB2\r\n",
+                       "row 2 (line 2), column B \"City\": U+25B2 is code 30, which the screen takes as a control (a bell, a "
+                       "line break, a cursor move), not a glyph"},
         SheetErrorCase{"NotUtf8", "Last Name,City\r\nA,ab\xE9\r\n",
-                       "row 2 (line 2), column B \"City\": the value is not UTF-8 (byte 3)"},
+                       "row 2 (line 2), column B \"City\": the value is not UTF-8 (byte 3): save the sheet as CSV in UTF-8"},
+        SheetErrorCase{"Utf16", std::string("\xFF\xFEL\0a\0s\0t\0", 10),
+                       "row 1 (line 1), column A: the sheet is UTF-16 or holds NUL bytes: save it as CSV in UTF-8"},
+        SheetErrorCase{"SeparatedBySemicolons", "Last Name;City\r\nSMITH;X\r\n",
+                       "row 1 (line 1), column A \"Last Name;City\": no field of the forms has this name: the columns are "
+                       "separated by semicolons; save the sheet with the field delimiter ,"},
         SheetErrorCase{"DoubleQuote", "Last Name,City\r\nA,\"say \"\"x\"\"\"\r\n",
                        "row 2 (line 2), column B \"City\": a double quote, which a record field cannot hold"},
         SheetErrorCase{"EndOfFileGlyph", "Last Name,City\r\nA,\xE2\x86\x92\r\n",
@@ -156,9 +169,9 @@ TEST(SubjectSheet, AlarmHistoryIsASubjectButAlarmStatisticsAreNot) {
 }
 
 TEST(RecordTextOfSheet, GlyphsOfControlBytesAndTheirCharactersGoBothWays) {
-  const std::string record = "\x01\x7F\xFF\t\r\n\x82";
+  const std::string record = "\x01\x7F\xFF\t\x82";
   const std::string sheet = sheetText(record);
-  EXPECT_EQ(sheet, "\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0\t\r\n\xC3\xA9");
+  EXPECT_EQ(sheet, "\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0\t\xC3\xA9");
   const RecordText back = recordTextOfSheet(sheet);
   EXPECT_EQ(back.problem, "");
   EXPECT_EQ(back.text, record);
@@ -191,6 +204,19 @@ TEST_F(FolderOfRecords, ExportNotesTheFilesASheetCannotGiveBackByteForByte) {
                           HasSubstr("SHORT.HST holds no text"), HasSubstr("SHORT.INV holds 2 of its 8 fields")));
 }
 
+// A field written by hand with what a sheet's cell may not hold exports, but its sheet does not
+// import: the note says which field to mend.
+TEST_F(FolderOfRecords, ExportNotesAFieldThatImportWouldRefuse) {
+  std::vector<std::string> fields(21);
+  fields[0] = "HAND";
+  fields[12] = "TWO\r\nLINES";
+  folder.write("HAND.DAT", recordLine(fields));
+  const FolderSubjects read = readSubjects(folder.path());
+  ASSERT_EQ(read.subjects.size(), 1u);
+  EXPECT_THAT(read.notes, ElementsAre("HAND.DAT field 13 holds a line break, which the form cannot show: a field "
+                                      "stands on one line: import refuses the sheet until it is mended"));
+}
+
 TEST_F(FolderOfRecords, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
   folder.write("SMITH.DAT", "OLD\r\n");
   std::filesystem::create_directory(folder.path() / "SMITH.INV");
@@ -210,9 +236,32 @@ TEST_F(FolderOfRecords, AFileThatCannotBeReplacedLeavesEveryFileAsItWas) {
 
 // Every record waits for its commit as a closed file, so an import of many subjects needs no more
 // descriptors than one of a few.
+// orxterm reads the history under the statistics' last name along with them, and shows a subject
+// without one as having no file.
+TEST_F(FolderOfRecords, StatisticsWithoutAHistoryGetAnEmptyOneUnderTheStoredLastName) {
+  folder.write("KEPT.HST", "\"OLD\"\r\n");
+  const std::vector<Subject> subjects = subjectsOfSheet(
+      "File,Last Name,City,Other 1\r\n"
+      "NEW,new,X,\r\n"         // NEW.HST is missing: written empty
+      "VOSS,Kadlec,X,\r\n"     // a cover name: the history is looked up as KADLEC.HST
+      "KEPT,KEPT,X,\r\n"       // the folder's history stays
+      "BOTH,BOTH,X,SEEN\r\n"   // the sheet gives the history
+      "STJOHN,ST.JOHN,X,\r\n");  // no history file can be named after it
+  EXPECT_EQ(writeSubjects(folder.path(), subjects), (std::vector<std::string>{"NEW.HST", "KADLEC.HST"}));
+  const std::string emptyHistory = recordLine(std::vector<std::string>(15));
+  EXPECT_EQ(folder.read("NEW.HST"), emptyHistory);
+  EXPECT_EQ(folder.read("KADLEC.HST"), emptyHistory);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "VOSS.HST"));
+  EXPECT_EQ(folder.read("KEPT.HST"), "\"OLD\"\r\n");
+  EXPECT_NE(folder.read("BOTH.HST"), emptyHistory);
+}
+
 TEST_F(FolderOfRecords, ManyMoreRecordsThanTheProcessMayOpenFiles) {
   std::string sheet = "File,Last Name,Other 1,Remarks 1\r\n";
-  for (int subject = 0; subject < 100; ++subject) sheet += "S" + std::to_string(subject) + ",X,Y,Z\r\n";
+  for (int subject = 0; subject < 100; ++subject) {
+    const std::string name = "S" + std::to_string(subject);
+    sheet += name + "," + name + ",Y,Z\r\n";
+  }
   const std::vector<Subject> subjects = subjectsOfSheet(sheet);
   rlimit limits{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);

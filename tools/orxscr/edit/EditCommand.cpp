@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "../Reporting.hpp"
 #include "console/ConsoleFailure.hpp"
 #include "console/ScreenImage.hpp"
 #include "console/posix/FileHelpers.hpp"
@@ -179,7 +180,7 @@ int runEditCommand(const std::vector<std::string_view>& arguments) {
     loadScreenImageFile(image, imageFile);
   } catch (const ScreenImageFailure& failure) {
     // A new picture starts blank; saving creates the file.
-    if (failure.kind() != ScreenImageFailure::Kind::imageNotFound) return fail(imageFile.string(), failure.problem());
+    if (failure.kind() != ScreenImageFailure::Kind::imageNotFound) return fail(imageFile.string(), orxscr::imageFailureText(imageFile, failure));
   }
   ImageEditor editor(image, imageFile.filename().string());
 
