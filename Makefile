@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 DEB_PACKAGES := g++ cmake make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev \
                 libvterm-dev libasound2-dev libncurses-dev clang libclang-rt-14-dev \
-                libsdl2-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
+                libsdl2-dev libx11-dev zlib1g-dev libpng-dev libchafa-dev libjpeg-dev console-data \
                 xvfb xdotool x11-apps asciinema mandoc lintian dpkg-dev openssh-server openssh-client \
                 bash-completion zsh desktop-file-utils libtomlplusplus-dev screen \
                 nlohmann-json3-dev ffmpeg libpulse-dev pulseaudio pulseaudio-utils file \

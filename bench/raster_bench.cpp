@@ -1,14 +1,23 @@
 // The time the rasteriser takes to draw one whole 720x400 frame of a busy screen with the default
 // font: every cell a different glyph and colour, a third of them blinking, the cursor shown. The
 // window draws one such frame for every change of the screen or of a blink phase.
+//
+// And the time each look takes on one core to draw a whole output of that screen at 720x540,
+// 1440x1080 and 1920x1080 (goal: within a frame of the VGA, 14.3 ms, at 1920x1080), the screen
+// changing at every frame so that nothing is left over from the one before.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "console/CellGrid.hpp"
+#include "console/Colour.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 
@@ -23,13 +32,19 @@ CellGrid busyScreen() {
   return grid;
 }
 
-void fullFrame(benchmark::State& state) {
+// The default font; none, and the benchmark skipped, without it.
+std::optional<PsfFont> defaultFont(benchmark::State& state) {
   if (!std::filesystem::exists(defaultFontFile())) {
     state.SkipWithError("the default font is missing (package console-data)");
-    return;
+    return std::nullopt;
   }
-  const PsfFont font = PsfFont::load(defaultFontFile());
-  const TextRasterizer rasterizer(font, 9);
+  return PsfFont::load(defaultFontFile());
+}
+
+void fullFrame(benchmark::State& state) {
+  const std::optional<PsfFont> font = defaultFont(state);
+  if (!font) return;
+  const TextRasterizer rasterizer(*font, 9);
   const CellGrid grid = busyScreen();
   const CursorView cursor{{12, 40}, CursorShape::underline};
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
@@ -44,6 +59,39 @@ void fullFrame(benchmark::State& state) {
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(fullFrame)->Unit(benchmark::kMicrosecond);
+
+constexpr const char* lookNames[] = {"vga", "crt", "green", "amber", "white"};
+
+void lookFrame(benchmark::State& state) {
+  const std::optional<PsfFont> font = defaultFont(state);
+  if (!font) return;
+  const TextRasterizer rasterizer(*font, 9);
+  Picture screens[2];
+  for (int k = 0; k < 2; ++k) {
+    screens[k] = {std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                  rasterizer.width(), rasterizer.height()};
+    rasterizer.draw(busyScreen(), {{12, 40}, CursorShape::underline}, {k == 0, true}, screens[k].pixels);
+  }
+  const char* name = lookNames[state.range(0)];
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
+  LookRenderer renderer(lookNamed(name));
+  // Every frame changes all of the screen: the blinking third and the cursor, with the border.
+  std::int64_t frame = 0;
+  for (auto _ : state) {
+    const Picture& screen = screens[frame % 2];
+    const Rgb border = vgaPalette[static_cast<std::size_t>(frame % 2 * 4)];
+    renderer.render(screen, border, std::chrono::milliseconds(frame * 1000 / 70), width, height);
+    benchmark::DoNotOptimize(renderer.output().pixels.data());
+    ++frame;
+  }
+  state.SetLabel(std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height));
+}
+BENCHMARK(lookFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {720}, {540}})
+    ->Args({0, 1440, 1080})->Args({1, 1440, 1080})->Args({2, 1440, 1080})->Args({3, 1440, 1080})->Args({4, 1440, 1080})
+    ->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Args({2, 1920, 1080})->Args({3, 1920, 1080})->Args({4, 1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orx

@@ -1,13 +1,10 @@
 // The window at work: the time from start to the first frame, the processor time at rest on a screen
 // with a blinking cursor, the time from a key to the frame that shows it, and the peak memory. Each
-// figure is taken at the window's first size and at two others: a whole multiple of the picture, and
-// one that smooths it both ways. With SDL_VIDEODRIVER set, under that driver alone; else once without
+// figure is taken at the window's first size and at three others: a whole multiple of the picture,
+// and two that smooth it both ways; the processor at rest also for each look. With SDL_VIDEODRIVER set, under that driver alone; else once without
 // a display (offscreen) and, when Xvfb is installed, once under an X server of the bench's own.
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,21 +13,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "console/window/PsfFont.hpp"
 #include "console/window/SdlWindow.hpp"
-
-extern char** environ;
+#include "support/process/ChildProcess.hpp"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr auto restTime = std::chrono::seconds(4);
+constexpr auto restTime = std::chrono::seconds(3);
+constexpr const char* lookNames[] = {"vga", "crt", "green", "amber", "white"};
 constexpr int keyRounds = 200;
 // The X server's screen: a common desktop, on which the window first opens at 720 x 540.
 constexpr const char* xScreen = "1920x1080x24";
@@ -57,10 +54,53 @@ orx::CellGrid busyScreen() {
   return grid;
 }
 
+// The share of one core the window takes at rest, its afterglow settled, while only the cursor blinks.
+double restShare() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const double restStart = processorSeconds();
+  std::this_thread::sleep_for(restTime);
+  return (processorSeconds() - restStart) / std::chrono::duration<double>(restTime).count();
+}
+
+// The processor at rest in a window of this size for each look.
+void measureLooksAtRest(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
+  std::printf("window %d x %d at rest with a blinking cursor (goal < 1 %% of one core):", width, height);
+  for (const char* look : lookNames) {
+    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
+    window.update(busyScreen(), 4, {{24, 1}, orx::CursorShape::underline});
+    window.presentedPicture();
+    std::printf(" %s %.2f %%", look, restShare() * 100);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+}
+
+// The time to draw and read back a whole frame of each look (the screen changes everywhere each
+// time): with OpenGL, the time the card (here Mesa's on the processor) takes.
+void measureLookFrames(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
+  constexpr int frames = 20;
+  std::printf("window %d x %d, a whole frame drawn and read back:", width, height);
+  for (const char* look : lookNames) {
+    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
+    orx::CellGrid grids[2] = {busyScreen(), busyScreen()};
+    for (orx::ScreenCell& cell : grids[1].cells()) cell.character = static_cast<std::uint8_t>(cell.character + 1);
+    window.update(grids[0], 4, {});
+    window.presentedPicture();
+    const auto start = SteadyClock::now();
+    for (int frame = 1; frame <= frames; ++frame) {
+      window.update(grids[frame % 2], frame % 2 * 4, {});
+      window.presentedPicture();
+    }
+    std::printf(" %s %.1f ms", look, milliseconds(SteadyClock::now() - start) / frames);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+}
+
 // One window of this size (0 x 0: the first size the window takes) from its opening to its closing.
 void measureWindow(const orx::PsfFont& font, int width, int height) {
   const auto start = SteadyClock::now();
-  orx::SdlWindow window({font, 9, false, false, width, height, {}});
+  orx::SdlWindow window({font, 9, false, {}, false, width, height, {}, nullptr, orx::WindowRenderer::software});
   orx::CellGrid grid = busyScreen();
   orx::CursorView cursor{{24, 1}, orx::CursorShape::underline};
   window.update(grid, 0, cursor);
@@ -70,10 +110,7 @@ void measureWindow(const orx::PsfFont& font, int width, int height) {
   std::printf("  start to first frame: %.1f ms (goal < 150 ms)\n", milliseconds(firstFrame - start));
 
   // At rest: only the cursor blinks.
-  const double restStart = processorSeconds();
-  std::this_thread::sleep_for(restTime);
-  const double restShare = (processorSeconds() - restStart) / std::chrono::duration<double>(restTime).count();
-  std::printf("  processor at rest with a blinking cursor: %.2f %% of one core (goal < 1 %%)\n", restShare * 100);
+  std::printf("  processor at rest with a blinking cursor: %.2f %% of one core (goal < 1 %%)\n", restShare() * 100);
 
   // A key typed: the window takes it, the flow echoes it and the window presents the change.
   std::vector<double> latencies;
@@ -103,68 +140,29 @@ void measure() {
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1440, 1080}, std::pair{1000, 600}}) {
     measureWindow(font, width, height);
   }
+  for (const auto& [width, height] :
+       {std::pair{720, 540}, std::pair{1000, 600}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+    measureLooksAtRest(font, width, height, orx::WindowRenderer::software);
+  }
+  // OpenGL needs the X server; Mesa's runs on the processor here, where only the time per frame
+  // tells something (at rest it draws the whole picture at each blink).
+  const bool x11 = std::string_view(std::getenv("SDL_VIDEODRIVER")) == "x11";
+  for (const orx::WindowRenderer renderer : {orx::WindowRenderer::software, orx::WindowRenderer::gl}) {
+    if (renderer == orx::WindowRenderer::gl && !x11) continue;
+    std::printf("the looks drawn %s\n", renderer == orx::WindowRenderer::gl ? "by OpenGL" : "on the processor");
+    for (const auto& [width, height] : {std::pair{720, 540}, std::pair{1440, 1080}, std::pair{1920, 1080}}) {
+      try {
+        measureLookFrames(font, width, height, renderer);
+      } catch (const orx::WindowError& error) {
+        std::printf(" no window: %s\n", error.what());
+      }
+    }
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::fflush(stdout);
 }
-
-pid_t spawn(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  return pid;
-}
-
-bool ended(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
-
-// An X server of the bench's own on a display number nobody uses, ended with the bench.
-class XServer {
- public:
-  XServer() {
-    for (int number = 90; number < 250 && pid_ < 0; ++number) {
-      const std::string name = std::to_string(number);
-      const std::string socket = "/tmp/.X11-unix/X" + name;
-      if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + name + "-lock")) continue;
-      display_ = std::string(":").append(name);
-      const pid_t pid = spawn({"Xvfb", display_, "-screen", "0", xScreen, "-nolisten", "tcp"});
-      if (pid < 0) return;  // no Xvfb
-      const auto until = SteadyClock::now() + std::chrono::seconds(10);
-      bool gone = false;
-      // Another server that took the number meanwhile makes this one end at once.
-      while (!std::filesystem::exists(socket) && !(gone = ended(pid)) && SteadyClock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (!gone && std::filesystem::exists(socket)) {
-        pid_ = pid;
-      } else if (!gone) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  }
-  ~XServer() {
-    if (pid_ < 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  bool running() const { return pid_ > 0; }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // measure() in a process of its own, which starts SDL afresh; whether it ended well.
 bool measureInChild(const char* driver, const std::string& display) {
@@ -188,7 +186,7 @@ int main() {
     return 0;
   }
   bool measured = measureInChild("offscreen", "");
-  const XServer server;
+  const orx::testing::VirtualXServer server(xScreen);
   if (server.running()) {
     std::printf("\nunder Xvfb %s, screen %s\n", server.display().c_str(), xScreen);
     measured = measureInChild("x11", server.display()) && measured;

@@ -20,7 +20,12 @@ _orxscr() {
             fi
             options='--background --no-blink' ;;
         show) options='--no-wait' ;;
-        png) ;;
+        png)
+            case $prev in
+                --look) COMPREPLY=($(compgen -W 'vga crt green amber white' -- "$cur")); return ;;
+                --look-option | --size) return ;;
+            esac
+            options='--look --look-option --size' ;;
         edit)
             if [[ $prev == --display ]]; then
                 COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur"))

@@ -19,6 +19,13 @@ _orxterm() {
         --blink) COMPREPLY=($(compgen -W 'terminal soft' -- "$cur")); return ;;
         --display) COMPREPLY=($(compgen -W 'auto terminal window' -- "$cur")); return ;;
         --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
+        --look) COMPREPLY=($(compgen -W 'vga crt green amber white' -- "$cur")); return ;;
+        --look-option)
+            COMPREPLY=($(compgen -W 'scanlines= mask= bloom= curvature= vignette= persistence= noise= flicker=
+                brightness= contrast=' -- "$cur"))
+            compopt -o nospace 2>/dev/null; return ;;
+        --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
+        --renderer) COMPREPLY=($(compgen -W 'auto software gl' -- "$cur")); return ;;
         --alarm-hold) COMPREPLY=($(compgen -W 'key' -- "$cur")); return ;;
         --start-at) COMPREPLY=($(compgen -W 'Start Warning SubjectEntry' -- "$cur")); return ;;
         --wav | --record | --font | --show | --script | --control-ca | --control-cert | --control-key | \
@@ -35,8 +42,8 @@ _orxterm() {
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --drm-device --record --loop --pristine --script --script-any-key --autoplay --seed --start-at --show
-        --no-show --print-show --alarm-hold --control --control-ca --control-cert --control-key
-        --control-password-file --init -h --help --version' -- "$cur"))
+        --crt --look --look-option --border --renderer --drm-device --record --loop --pristine --script
+        --script-any-key --autoplay --seed --start-at --show --no-show --print-show --alarm-hold --control
+        --control-ca --control-cert --control-key --control-password-file --init -h --help --version' -- "$cur"))
 }
 complete -F _orxterm orxterm

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 #include <utility>
+#include <stdexcept>
 #include <vector>
 
 #include "console/AsciiCase.hpp"
@@ -135,6 +136,38 @@ std::string fileNameFrom(std::string_view source, const std::string& value) {
   return value;
 }
 
+std::string lookFrom(std::string_view source, const std::string& value) {
+  try {
+    lookNamed(value);
+  } catch (const std::invalid_argument& expected) {
+    badValue(source, value, expected.what());
+  }
+  return value;
+}
+
+std::string lookOptionFrom(std::string_view source, const std::string& value) {
+  try {
+    Look look;
+    setLookOption(look, value);
+  } catch (const std::invalid_argument& expected) {
+    badValue(source, value, expected.what());
+  }
+  return value;
+}
+
+bool blackBorderFrom(std::string_view source, const std::string& value) {
+  if (value == "black") return true;
+  if (value == "screen") return false;
+  badValue(source, value, "black or screen");
+}
+
+RendererChoice rendererFrom(std::string_view source, const std::string& value) {
+  if (value == "auto") return RendererChoice::automatic;
+  if (value == "software") return RendererChoice::software;
+  if (value == "gl") return RendererChoice::gl;
+  badValue(source, value, "auto, software or gl");
+}
+
 AlarmHold alarmHoldFrom(std::string_view source, const std::string& value) {
   if (value == "key") return {AlarmHold::Kind::key, 0};
   double seconds = -1;
@@ -198,7 +231,7 @@ struct ValueOption {
   std::string_view builtIn = {};
 };
 
-constexpr std::array<ValueOption, 28> valueOptions{{
+constexpr std::array<ValueOption, 32> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -213,6 +246,11 @@ constexpr std::array<ValueOption, 28> valueOptions{{
     {"--display", setDisplay, "auto"},
     {"--font", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.fontFile = fileNameFrom(s, v); }},
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }, "9"},
+    {"--look", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.look = lookFrom(s, v); }, "vga"},
+    {"--look-option",
+     [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
+    {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }, "screen"},
+    {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }, "auto"},
     {"--drm-device", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.drmDevice = drmDeviceFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
@@ -240,7 +278,7 @@ constexpr std::array<FlagOption, 11> flagOptions{{
     {"-h", [](ProgramOptions& o) { o.showHelp = true; }},
     {"--version", [](ProgramOptions& o) { o.showVersion = true; }},
     {"--fullscreen", [](ProgramOptions& o) { o.window.fullscreen = true; }},
-    {"--crt", [](ProgramOptions& o) { o.window.crt = true; }},
+    {"--crt", [](ProgramOptions& o) { o.window.look = "crt"; }},
     {"--loop", [](ProgramOptions& o) { o.loop = true; }},
     {"--no-show", [](ProgramOptions& o) { o.noShow = true; }},
     {"--print-show", [](ProgramOptions& o) { o.printShow = true; }},
@@ -367,6 +405,12 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments, const cha
   return options;
 }
 
+Look windowLook(const WindowOptions& options) {
+  Look look = lookNamed(options.look);
+  for (const std::string& option : options.lookOptions) setLookOption(look, option);
+  return look;
+}
+
 std::string printableText(std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   std::string shown;
@@ -408,7 +452,19 @@ std::string usageText() {
          "  --font FILE                the window's PSF console font (default the VGA font of console-data)\n"
          "  --cell-width 8|9           the window's cell width in pixels (default 9)\n"
          "  --fullscreen               start the window full screen (Alt+Enter switches)\n"
-         "  --crt                      give the window scan lines and a slight glow\n"
+         "  --look vga|crt|green|amber|white\n"
+         "                             the window's look: the sharp VGA picture (default), a colour\n"
+         "                             monitor, or a green, amber or white monochrome monitor\n"
+         "  --crt                      the same as --look crt\n"
+         "  --look-option NAME=VALUE   change one effect of the look (repeatable): scanlines, bloom,\n"
+         "                             curvature, vignette, noise, flicker 0-1; brightness, contrast\n"
+         "                             0-2; persistence (afterglow) 0-1000 ms;\n"
+         "                             mask none|aperture|slot|shadow\n"
+         "  --border screen|black      around the window's picture, the screen's border colour\n"
+         "                             (default) or black\n"
+         "  --renderer auto|software|gl\n"
+         "                             draw the look on the graphics card with OpenGL, or on the\n"
+         "                             processor (default auto: OpenGL where it runs on a card)\n"
          "  --drm-device N             on the bare console, the window's graphics card /dev/dri/cardN\n"
          "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"

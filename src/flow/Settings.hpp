@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/window/Look.hpp"
 #include "console/posix/SoundOutput.hpp"
 
 namespace orx {
@@ -47,12 +48,19 @@ enum class BlinkMode { terminal, soft };
 // otherwise a window.
 enum class DisplayChoice { automatic, terminal, window };
 
+// Who draws the window's looks: the graphics card where there is one (automatic), the processor, or
+// OpenGL in any case.
+enum class RendererChoice { automatic, software, gl };
+
 // How the window shows the screen.
 struct WindowOptions {
   std::optional<std::string> fontFile;  // the default console font when not given
   int cellWidth = 9;
   bool fullscreen = false;
-  bool crt = false;
+  std::string look = "vga";             // a preset of lookNamed()
+  std::vector<std::string> lookOptions;  // NAME=VALUE, in the order given, over the preset
+  bool blackBorder = false;             // --border black
+  RendererChoice renderer = RendererChoice::automatic;
   std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
 };
 
@@ -135,6 +143,10 @@ struct ShowSettingEntry {
 std::vector<ShowSettingEntry> showSettingEntries();
 
 std::string usageText();
+
+// The window's look: the preset with the options given over it. The values were checked when they
+// were read.
+Look windowLook(const WindowOptions& options);
 
 // A text for a message on the terminal: printable ASCII as it is, every other byte as \xNN, so that a
 // value given on the command line can neither move the cursor nor break the message's one line.

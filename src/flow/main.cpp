@@ -263,6 +263,15 @@ std::variant<orx::PsfFont, std::string> windowFont(const orx::WindowOptions& win
   }
 }
 
+orx::WindowRenderer windowRenderer(orx::RendererChoice choice) {
+  switch (choice) {
+    case orx::RendererChoice::software: return orx::WindowRenderer::software;
+    case orx::RendererChoice::gl: return orx::WindowRenderer::gl;
+    case orx::RendererChoice::automatic: break;
+  }
+  return orx::WindowRenderer::automatic;
+}
+
 // Print Screen in the window: the picture in `folder`, or a message on why it could not be saved.
 void savePrintScreen(const orx::Picture& picture, const std::filesystem::path& folder) {
   try {
@@ -282,7 +291,10 @@ int runInWindow(const Production& production, std::unique_ptr<orx::SdlWindow> wi
       runRounds(production, {recorded.display(), *window, commands, [&shown] { return shown.closed(); }}, tones,
                 beside);
   recorded.finish();
+  const bool displayLost = window->displayLost();
   window.reset();
+  // As a hang-up ends the run on the terminal: the records are written, and the status is 0.
+  if (displayLost) complain("the display was lost; the run ended", 0);
   tellReports(commands.reports());
   beside.lines.tellKept();
   return status;
@@ -494,8 +506,10 @@ int main(int argc, char** argv) {
   if (inWindow) {
     try {
       window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
-          *font, options.window.cellWidth, options.window.fullscreen, options.window.crt, 0, 0,
-          [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get()});
+          *font, options.window.cellWidth, options.window.fullscreen, orx::windowLook(options.window),
+          options.window.blackBorder, 0, 0,
+          [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get(),
+          windowRenderer(options.window.renderer)});
     } catch (const orx::WindowError& error) {
       if (options.display == orx::DisplayChoice::window) {
         return complain(std::string("cannot open the window: ") + error.what(), usageFailure);

@@ -25,6 +25,7 @@
 #include "console/posix/Cp437.hpp"
 #include "console/posix/ScreenImageFile.hpp"
 #include "console/window/PsfFont.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/PngPictures.hpp"
 #include "support/ProgramRun.hpp"
@@ -416,7 +417,10 @@ TEST(OrxscrMakeFiles, AnImageReplacesAnOlderOne) {
 TEST(OrxscrUsage, BadCommandLinesGiveOneLineAndStatus2) {
   const testing::TempDirectory directory;
   const std::vector<std::vector<std::string>> badCommandLines{
-      {}, {"make"}, {"make", "A.ANS"}, {"make", "A.ANS", "B.SCR", "C"}, {"show"}, {"png"}, {"png", "A.SCR"}, {"png", "A.SCR", "A.png", "B"}, {"draw", "A.ANS"}, {"--frob"}};
+      {}, {"make"}, {"make", "A.ANS"}, {"make", "A.ANS", "B.SCR", "C"}, {"show"}, {"png"}, {"png", "A.SCR"}, {"png", "A.SCR", "A.png", "B"}, {"draw", "A.ANS"}, {"--frob"},
+      {"png", "--look", "sepia", "A.SCR", "A.png"}, {"png", "--look-option", "bloom=2", "A.SCR", "A.png"},
+      {"png", "--size", "640", "A.SCR", "A.png"}, {"png", "--size", "0x480", "A.SCR", "A.png"},
+      {"png", "A.SCR", "A.png", "--size"}};
   for (const auto& arguments : badCommandLines) {
     const ProcessResult run = runOrxscr(directory.path(), arguments);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
@@ -548,6 +552,27 @@ TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
   EXPECT_EQ(picture.height, 400);
   EXPECT_TRUE(picture.pixels == expected) << "the PNG's pixels differ from the rasteriser's";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 2) << "no file left behind";
+}
+
+// A look, at a size: the window's picture of the image full screen on such a screen.
+TEST(OrxscrPng, DrawsTheImageInALookAtASize) {
+  if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
+  const testing::TempDirectory directory;
+  directory.write("USR.SCR", everyGlyphAndAttributeImage());
+  const ProcessResult run = runOrxscr(directory.path(), {"png", "--look", "amber", "--look-option", "curvature=0",
+                                                         "--size", "400x300", "USR.SCR", "OUT.png"});
+  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  CellGrid grid;
+  loadScreenImage(grid, directory.path(), "USR.SCR");
+  const PsfFont font = PsfFont::load(defaultFontFile());
+  const TextRasterizer rasterizer(font, 9);
+  Picture screen{std::vector<std::uint32_t>(720 * 400), 720, 400};
+  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, screen.pixels);
+  Look amber = lookNamed("amber");
+  setLookOption(amber, "curvature=0");
+  const Picture picture = testing::readPngFile(directory.path() / "OUT.png");
+  EXPECT_TRUE(picture.pixels == renderLook(amber, screen, Rgb{}, 400, 300).pixels)
+      << "the PNG's pixels differ from the look's";
 }
 
 TEST(OrxscrPng, NamesTheFileThatFails) {

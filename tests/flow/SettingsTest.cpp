@@ -50,7 +50,8 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_FALSE(options.showHelp || options.showVersion);
   EXPECT_EQ(options.display, DisplayChoice::automatic);
   EXPECT_EQ(options.window.cellWidth, 9);
-  EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.crt);
+  EXPECT_FALSE(options.window.fontFile || options.window.fullscreen || options.window.blackBorder);
+  EXPECT_EQ(windowLook(options.window), lookNamed("vga"));
   EXPECT_FALSE(options.recordFile || options.initFolder || options.loop);
   EXPECT_FALSE(options.take.scriptFile || options.take.anyKeySubmits || options.take.autoplay);
   EXPECT_EQ(options.take.seed, 0u);
@@ -63,11 +64,14 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
                   "otter", "--command-code", "ls -l", "--pass-delay", "250", "--tempo", "2.5", "--sound", "none",
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
                   "8", "--record", "run.cast", "--init", "new", "--script", "take.toml", "--seed",
-                  "18446744073709551615", "--start-at", "SubjectEntry"},
+                  "18446744073709551615", "--start-at", "SubjectEntry", "--look", "amber", "--look-option", "bloom=0",
+                  "--look-option", "mask=slot", "--border", "black", "--renderer", "gl"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
-                  "--init=new", "--script=take.toml", "--seed=18446744073709551615", "--start-at=SubjectEntry"}}) {
+                  "--init=new", "--script=take.toml", "--seed=18446744073709551615", "--start-at=SubjectEntry",
+                  "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black",
+                  "--renderer=gl"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -88,12 +92,19 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.take.scriptFile, "take.toml");
     EXPECT_EQ(options.take.seed, 18446744073709551615ULL);
     EXPECT_EQ(options.startAt, FirstScreen::subjectEntry);
+    Look amber = lookNamed("amber");
+    amber.bloom = 0;
+    amber.mask = ShadowMask::slot;
+    EXPECT_EQ(windowLook(options.window), amber);
+    EXPECT_TRUE(options.window.blackBorder);
+    EXPECT_EQ(options.window.renderer, RendererChoice::gl);
   }
   EXPECT_EQ(parse({"--drm-device", "1"}).window.drmDevice, 1);
   EXPECT_EQ(parse({"--drm-device=0"}).window.drmDevice, 0);
   EXPECT_FALSE(parse({}).window.drmDevice);
   const ProgramOptions flags = parse({"--fullscreen", "--crt", "--loop", "--script-any-key", "--autoplay"});
-  EXPECT_TRUE(flags.window.fullscreen && flags.window.crt && flags.loop);
+  EXPECT_TRUE(flags.window.fullscreen && flags.loop);
+  EXPECT_EQ(windowLook(flags.window), lookNamed("crt"));
   EXPECT_TRUE(flags.take.anyKeySubmits && flags.take.autoplay);
   EXPECT_EQ(parse({"--start-at", "Warning"}).startAt, FirstScreen::warning);
 }
@@ -196,6 +207,11 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--wav="}, "--wav"},
       {{"--display", "tty"}, "auto, terminal or window"},
       {{"--cell-width", "10"}, "--cell-width"},
+      {{"--look", "sepia"}, "--look"},
+      {{"--look-option", "scanlines=2"}, "scanlines=a number from 0 to 1"},
+      {{"--look-option", "glow"}, "--look-option"},
+      {{"--border", "white"}, "black or screen"},
+      {{"--renderer", "vulkan"}, "auto, software or gl"},
       {{"--drm-device", "-1"}, "--drm-device"},
       {{"--drm-device", "64"}, "/dev/dri/cardN"},
       {{"--drm-device", "card1"}, "--drm-device"},

@@ -187,7 +187,9 @@ TEST_F(ShowFileTest, ThePrintedShowFileParsesBackToTheBuiltInBehaviour) {
   EXPECT_EQ(fromShow.display, builtIn.display);
   EXPECT_EQ(fromShow.window.cellWidth, builtIn.window.cellWidth);
   EXPECT_EQ(fromShow.window.fullscreen, builtIn.window.fullscreen);
-  EXPECT_EQ(fromShow.window.crt, builtIn.window.crt);
+  EXPECT_EQ(windowLook(fromShow.window), windowLook(builtIn.window));
+  EXPECT_EQ(fromShow.window.blackBorder, builtIn.window.blackBorder);
+  EXPECT_EQ(fromShow.window.renderer, builtIn.window.renderer);
   EXPECT_EQ(fromShow.loop, builtIn.loop);
   EXPECT_FALSE(fromShow.wavFile || fromShow.recordFile || fromShow.window.fontFile || fromShow.pristineFolder);
 }

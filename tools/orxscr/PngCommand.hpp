@@ -5,8 +5,9 @@
 
 namespace orx::orxscr {
 
-// orxscr png FILE.SCR OUT.png: draws a screen image file as orxterm's window shows it into a PNG
-// picture. The exit status.
+// orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png: draws a
+// screen image file as orxterm's window shows it into a PNG picture, in one of its looks and at a
+// size when asked. The exit status.
 int pngCommand(std::span<const std::string_view> arguments);
 
 }  // namespace orx::orxscr

@@ -7,7 +7,7 @@ namespace orx {
 
 // Where the text screen's picture goes in the window, and how it gets there. The picture (720 x 400,
 // say) is shown at the 4:3 of the screen it imitates (720 x 540), as large as the window allows and
-// centred, with black around it. To stay sharp it is first enlarged by whole factors, pixel for pixel,
+// centred, on the border colour. To stay sharp it is first enlarged by whole factors, pixel for pixel,
 // as far as it fits, and only the rest of the way smoothly.
 struct PictureLayout {
   int xFactor = 1;  // whole-number enlargements, at least 1
@@ -19,19 +19,12 @@ struct PictureLayout {
   bool operator==(const PictureLayout&) const = default;
 };
 
-// `minimumYFactor` keeps room for scan lines between the picture's rows. A window with no area gets a
-// layout of no area.
-PictureLayout layoutPicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight,
-                            int minimumYFactor = 1);
+// A window with no area gets a layout of no area.
+PictureLayout layoutPicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight);
 
 // Enlarges a picture of width x height pixels by whole factors, each pixel to a block of
 // xFactor x yFactor; `enlarged` holds width * xFactor x height * yFactor pixels.
 void enlargePicture(std::span<const std::uint32_t> picture, int width, int height, int xFactor, int yFactor,
                     std::span<std::uint32_t> enlarged);
-
-// The look of a CRT on an enlarged picture (0x00RRGGBB pixels): the last of every `rowsPerLine` rows is
-// a darker scan line, and lit pixels glow a little into their dark neighbours beside them. With one row
-// per line there is no room for scan lines and only the glow is added.
-void applyCrtLook(std::span<std::uint32_t> pixels, int width, int height, int rowsPerLine);
 
 }  // namespace orx

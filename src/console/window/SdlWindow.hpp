@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -14,6 +14,8 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
+#include "console/window/KeyQueue.hpp"
+#include "console/window/Look.hpp"
 #include "console/window/Picture.hpp"
 #include "console/window/PsfFont.hpp"
 
@@ -25,6 +27,10 @@ class WindowError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Who draws the window's looks: the graphics card where the window's OpenGL runs on one, else the
+// processor (automatic); always the processor (software); always OpenGL, also on the processor (gl).
+enum class WindowRenderer { automatic, software, gl };
+
 // What the console last asked the window to show.
 struct WindowFrame {
   CellGrid grid;
@@ -33,8 +39,9 @@ struct WindowFrame {
 };
 
 // The console's display and keyboard in a window of its own (SDL2), as a VGA text screen: the picture
-// keeps the 4:3 of the screen, enlarged sharply as far as the window allows and centred on black. The
-// window can be resized; Alt+Enter switches between the window and the full desktop.
+// keeps the 4:3 of the screen, enlarged sharply as far as the window allows and centred on the border
+// colour, with the look of a monitor chosen. The window can be resized; Alt+Enter switches between the
+// window and the full desktop.
 //
 // One thread of the window's own makes every SDL call: it draws when the frame changes or a blink
 // phase turns, and between those sleeps until the next event or blink, so the screen blinks on while
@@ -42,22 +49,26 @@ struct WindowFrame {
 // takes come to waitKey() and pollKey().
 //
 // Closing the window ends the run, as a hang-up ends it on the terminal: from then on update(),
-// waitKey() and pollKey() throw ProgramEnded. Print Screen never reaches the console.
+// waitKey() and pollKey() throw ProgramEnded. So does losing the display: the window destroyed from
+// outside, or the X server gone. Print Screen never reaches the console.
 class SdlWindow : public Display, public KeySource {
  public:
   struct Options {
     const PsfFont& font;
     int cellWidth = 9;        // 8 or 9
     bool fullScreen = false;  // the desktop's resolution, no mode switch
-    bool crt = false;         // scan lines and a slight glow
+    Look look = {};           // the sharp VGA picture unless another is chosen
+    bool blackBorder = false;  // black around the picture instead of the screen's border colour
     // The window's first size; 0 x 0 takes the largest whole multiple of the 4:3 picture that fits the
     // desktop comfortably.
     int width = 0;
     int height = 0;
-    // Called on the window's thread when Print Screen is pressed, with the frame as shown at the VGA's
-    // own size (720 x 400 for cells of 9 x 16), without the border, enlarging or CRT look.
+    // Called on the window's thread when Print Screen is pressed: with the sharp look, the frame at the
+    // VGA's own size (720 x 400 for cells of 9 x 16), without the border or enlarging; with another,
+    // the window's whole picture with its look.
     std::function<void(const Picture&)> onPrintScreen;
     TonePlayer* speaker = nullptr;  // plays the bell
+    WindowRenderer renderer = WindowRenderer::automatic;
   };
 
   // Opens the window with the current SDL video driver (SDL_VIDEODRIVER chooses one); throws
@@ -80,10 +91,12 @@ class SdlWindow : public Display, public KeySource {
   void wakeWait() override;
   void discardKeys() override;
 
-  bool closed() const;
+  bool closed() const { return keys_.closed(); }
+  // Whether the window ended because its display was lost rather than closed.
+  bool displayLost() const { return displayLost_; }
   // A file descriptor that polls readable while a key waits or once the window is closed, for waiting
   // on the keys together with other files.
-  int keyReadyFd() const { return keyReadyFd_; }
+  int keyReadyFd() const { return keys_.readyFd(); }
 
   // The frame of the last update() (a blank screen before the first).
   WindowFrame lastFrame() const;
@@ -94,29 +107,23 @@ class SdlWindow : public Display, public KeySource {
   const std::string& videoDriver() const { return videoDriver_; }
 
  private:
-  class Renderer;
   struct Shared;
 
-  void run(std::promise<void>& opened);
+  void run(std::promise<void>& opened);  // the window thread, in SdlWindowThread.cpp
   void wakeWindowThread();
-  void pushKey(Key key);
-  // With the mutex held and a key waiting: takes it, and quiets the key signal after the last.
-  Key takeFirstKey();
   void markClosed();
   void throwIfClosed() const;
 
   Options options_;
   std::string videoDriver_;
-  int keyReadyFd_ = -1;
-  int wakeFd_ = -1;  // the window thread's wake-up
+  WakeSignal wake_;  // the window thread's
+  KeyQueue keys_;
+  std::atomic<bool> displayLost_ = false;
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;  // keys, closing, captured pictures
+  std::condition_variable changed_;  // closing, captured pictures
   WindowFrame frame_;
   unsigned frameNumber_ = 0;      // counts the frames update() handed over
-  std::deque<Key> keys_;
-  bool closed_ = false;
-  bool woken_ = false;  // a waitKeyFor is to end at once
   bool stopping_ = false;
   unsigned capturesWanted_ = 0;
   std::optional<Picture> captured_;

@@ -153,7 +153,7 @@ int editInWindow(ImageEditor& editor, const std::filesystem::path& imageFile,
   }
   std::unique_ptr<SdlWindow> window;
   try {
-    window = std::make_unique<SdlWindow>(SdlWindow::Options{*font, 9, false, false, 0, 0, {}, nullptr});
+    window = std::make_unique<SdlWindow>(SdlWindow::Options{*font, 9, false, {}, false, 0, 0, {}, nullptr});
   } catch (const WindowError& failure) {
     return fail("window", std::string("cannot open the window: ") + failure.what());
   }

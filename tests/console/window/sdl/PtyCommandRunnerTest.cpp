@@ -64,7 +64,7 @@ class PtyCommandRunnerTest : public ::testing::Test {
   }
 
   const testing::OffscreenVideo offscreen;
-  SdlWindow window{{testing::consoleFont(), 9, false, false, 0, 0, {}}};
+  SdlWindow window{{testing::consoleFont(), 9, false, {}, false, 0, 0, {}}};
   PtyCommandRunner runner{window, window};
 };
 

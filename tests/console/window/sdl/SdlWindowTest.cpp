@@ -28,15 +28,15 @@ class SdlWindowTest : public ::testing::Test {
  protected:
   const testing::OffscreenVideo offscreen;
 
-  static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, false, 0, 0, {}}; }
+  static SdlWindow::Options options(int cellWidth = 9) { return {consoleFont(), cellWidth, false, {}, false, 0, 0, {}}; }
 };
 
 // Which of the four blink phases the picture shows; none when it shows none of them.
 std::optional<BlinkPhases> phasesShown(const Picture& picture, const WindowFrame& frame, int cellWidth = 9,
-                                       bool crt = false) {
+                                       const Look& look = {}) {
   for (const bool glyphs : {true, false}) {
     for (const bool cursor : {true, false}) {
-      if (differenceFromFrame(picture, frame, cellWidth, {glyphs, cursor}, crt).empty()) return BlinkPhases{glyphs, cursor};
+      if (differenceFromFrame(picture, frame, cellWidth, {glyphs, cursor}, look).empty()) return BlinkPhases{glyphs, cursor};
     }
   }
   return std::nullopt;
@@ -60,7 +60,8 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
   window.update(frame.grid, frame.border, frame.cursor);
   std::set<bool> glyphPhases;
   std::set<bool> cursorPhases;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  // Long enough for a machine busy with other tests: each turn compares the picture with four.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   while ((glyphPhases.size() < 2 || cursorPhases.size() < 2) && std::chrono::steady_clock::now() < until) {
     const auto phases = phasesShown(window.presentedPicture(), frame);
     ASSERT_TRUE(phases.has_value());
@@ -75,21 +76,21 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
 struct LookCase {
   const char* name;
   int cellWidth;
-  bool crt;
+  const char* look;
   int width, height;
   int border;
 };
 
 const LookCase lookCases[] = {
-    {"WideWindowShowsTheBorderColourBeside", 9, false, 1000, 600, 9},
-    {"TallWindowShowsItAboveAndBelow", 9, false, 700, 900, 2},
-    {"EightPixelCells", 8, false, 640, 480, 0},
-    {"LargeWindowEnlargesByWholeFactorsFirst", 9, false, 1600, 1100, 0},
-    {"CrtScanLinesAndGlow", 9, true, 1440, 1080, 0},
-    {"CrtInASmallWindow", 9, true, 720, 540, 0},
-    {"WholeFactorWindow", 9, false, 1440, 1080, 1},
-    {"HeightShownLineForLine", 9, false, 800, 400, 4},
-    {"CrtHeightShownLineForLine", 9, true, 1440, 800, 0},
+    {"WideWindowShowsTheBorderColourBeside", 9, "vga", 1000, 600, 9},
+    {"TallWindowShowsItAboveAndBelow", 9, "vga", 700, 900, 2},
+    {"EightPixelCells", 8, "vga", 640, 480, 0},
+    {"LargeWindowEnlargesByWholeFactorsFirst", 9, "vga", 1600, 1100, 0},
+    {"ColourMonitor", 9, "crt", 1000, 600, 4},
+    {"ColourMonitorInASmallWindow", 9, "crt", 720, 540, 1},
+    {"WholeFactorWindow", 9, "vga", 1440, 1080, 1},
+    {"HeightShownLineForLine", 9, "vga", 800, 400, 4},
+    {"WhiteMonitorHeightShownLineForLine", 9, "white", 1440, 800, 0},
 };
 
 class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface<LookCase> {
@@ -97,7 +98,9 @@ class SdlWindowLook : public SdlWindowTest, public ::testing::WithParamInterface
   // A window of the case's size, cells and look.
   static SdlWindow::Options lookOf(const LookCase& c) {
     SdlWindow::Options look = options(c.cellWidth);
-    look.crt = c.crt;
+    look.look = lookNamed(c.look);
+    // Without afterglow, so that each picture is the frame's alone.
+    setLookOption(look.look, "persistence=0");
     look.width = c.width;
     look.height = c.height;
     return look;
@@ -112,8 +115,8 @@ TEST_P(SdlWindowLook, ShowsTheEnlargedPictureCentredOnTheBorder) {
   const Picture shown = window.presentedPicture();
   ASSERT_EQ(shown.width, c.width);
   ASSERT_EQ(shown.height, c.height);
-  EXPECT_TRUE(phasesShown(shown, frame, c.cellWidth, c.crt).has_value())
-      << differenceFromFrame(shown, frame, c.cellWidth, {true, true}, c.crt);
+  EXPECT_TRUE(phasesShown(shown, frame, c.cellWidth, lookNamed(c.look)).has_value())
+      << differenceFromFrame(shown, frame, c.cellWidth, {true, true}, lookNamed(c.look));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SdlWindowLook, ::testing::ValuesIn(lookCases),
@@ -155,10 +158,10 @@ TEST_P(SdlWindowLook, DrawingTheChangedCellsShowsWhatTheWholePictureShows) {
     ASSERT_EQ(inParts.pixels.size(), whole.pixels.size());
     if (inParts.pixels != whole.pixels) {
       // A blink phase may have turned between the two pictures; both show the frame then.
-      const auto partsPhases = phasesShown(inParts, frame, c.cellWidth, c.crt);
+      const auto partsPhases = phasesShown(inParts, frame, c.cellWidth, lookNamed(c.look));
       ASSERT_TRUE(partsPhases.has_value()) << "round " << round << ": "
-                                           << differenceFromFrame(inParts, frame, c.cellWidth, {true, true}, c.crt);
-      ASSERT_NE(partsPhases, phasesShown(whole, frame, c.cellWidth, c.crt))
+                                           << differenceFromFrame(inParts, frame, c.cellWidth, {true, true}, lookNamed(c.look));
+      ASSERT_NE(partsPhases, phasesShown(whole, frame, c.cellWidth, lookNamed(c.look)))
           << "round " << round << ": " << firstDifference(inParts, whole);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -230,18 +233,27 @@ TEST_F(SdlWindowTest, KeyReadySignalFollowsTheWaitingKeys) {
   EXPECT_EQ(window.pollKey(), std::nullopt);
 }
 
-TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
+// Shows the frame in a window of these options, presses Print Screen and returns the picture the hook
+// was handed (none after 5 s); the window, for what it took.
+std::optional<Picture> printedScreen(SdlWindow::Options withHook, const WindowFrame& frame,
+                                     std::optional<SdlWindow>& window) {
   std::promise<Picture> taken;
-  SdlWindow::Options withHook = options();
   withHook.onPrintScreen = [&taken](const Picture& picture) { taken.set_value(picture); };
-  SdlWindow window(withHook);
-  const WindowFrame frame{sampleScreen(), 0, {}};
-  window.update(frame.grid, frame.border, frame.cursor);
+  window.emplace(withHook);
+  window->update(frame.grid, frame.border, frame.cursor);
   SDL_Event printScreen = keyDown(SDLK_PRINTSCREEN);
   SDL_PushEvent(&printScreen);
   auto picture = taken.get_future();
-  ASSERT_EQ(picture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  const Picture shown = picture.get();
+  if (picture.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return picture.get();
+}
+
+TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
+  const WindowFrame frame{sampleScreen(), 0, {}};
+  std::optional<SdlWindow> window;
+  const std::optional<Picture> printed = printedScreen(options(), frame, window);
+  ASSERT_TRUE(printed.has_value());
+  const Picture& shown = *printed;
   TextRasterizer rasterizer(consoleFont(), 9);
   ASSERT_EQ(shown.width, rasterizer.width());
   ASSERT_EQ(shown.height, rasterizer.height());
@@ -252,7 +264,37 @@ TEST_F(SdlWindowTest, PrintScreenHandsThePictureToTheHook) {
     drawnByTheRasteriser = drawnByTheRasteriser || drawn == shown.pixels;
   }
   EXPECT_TRUE(drawnByTheRasteriser) << "the frame at the VGA's own size, in one of its blink phases";
-  EXPECT_EQ(keysTaken(window), std::vector<Key>{});
+  EXPECT_EQ(keysTaken(*window), std::vector<Key>{});
+}
+
+// With a look, Print Screen saves the window's whole picture as the look draws it.
+TEST_F(SdlWindowTest, PrintScreenWithALookSavesTheWindowsPicture) {
+  SdlWindow::Options withHook = options();
+  withHook.look = lookNamed("crt");
+  withHook.width = 400;
+  withHook.height = 300;
+  const WindowFrame frame{sampleScreen(), 1, {}};
+  std::optional<SdlWindow> window;
+  const std::optional<Picture> printed = printedScreen(withHook, frame, window);
+  ASSERT_TRUE(printed.has_value());
+  const Picture& shown = *printed;
+  ASSERT_EQ(shown.width, 400);
+  ASSERT_EQ(shown.height, 300);
+  EXPECT_TRUE(phasesShown(shown, frame, 9, withHook.look).has_value())
+      << differenceFromFrame(shown, frame, 9, {true, true}, withHook.look);
+}
+
+// --border black: black around the picture whatever the screen's border.
+TEST_F(SdlWindowTest, BlackBorderLeavesTheScreensBorderOut) {
+  SdlWindow::Options black = options();
+  black.blackBorder = true;
+  black.width = 1000;
+  black.height = 600;
+  SdlWindow window(black);
+  window.update(sampleScreen(), 4, {});
+  const Picture shown = window.presentedPicture();
+  EXPECT_EQ(shown.pixels[0] & 0xFFFFFF, 0u);
+  EXPECT_EQ(shown.pixels[static_cast<std::size_t>(300 * 1000 + 999)] & 0xFFFFFF, 0u);
 }
 
 SDL_Event quitEvent() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/Colour.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PictureLayout.hpp"
 
 namespace orx {
@@ -88,18 +89,45 @@ CellGrid sampleScreen() {
 }
 
 std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
-                                bool crt) {
+                                const Look& look, int tolerance) {
   const TextRasterizer rasterizer(consoleFont(), cellWidth);
-  std::vector<std::uint32_t> screen(static_cast<std::size_t>(rasterizer.width() * rasterizer.height()));
-  rasterizer.draw(frame.grid, frame.cursor, phases, screen);
-  const PictureLayout layout =
-      layoutPicture(rasterizer.width(), rasterizer.height(), shown.width, shown.height, crt ? 2 : 1);
+  Picture screen{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                 rasterizer.width(), rasterizer.height()};
+  rasterizer.draw(frame.grid, frame.cursor, phases, screen.pixels);
+  const Rgb borderColour = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
+  if (!isSharp(look)) {
+    const Picture expected = renderLook(look, screen, borderColour, shown.width, shown.height);
+    // Drawn elsewhere (by the graphics card), a pixel may differ by the tolerance in each colour, and
+    // one in a thousand by more: where the tube bends a glyph's edge, the card mixes the picture
+    // once where the processor mixes it twice.
+    std::size_t further = 0;
+    std::size_t firstFurther = shown.pixels.size();
+    for (std::size_t k = 0; k < shown.pixels.size(); ++k) {
+      int largest = 0;
+      for (const int shift : {16, 8, 0}) {
+        largest = std::max(largest, std::abs(channel(shown.pixels[k], shift) - channel(expected.pixels[k], shift)));
+      }
+      if (largest > tolerance) {
+        if (tolerance == 0 || further == 0) firstFurther = k;
+        ++further;
+        if (tolerance == 0) break;
+      }
+    }
+    const bool fewEnough = tolerance > 0 && further * 1000 <= shown.pixels.size();
+    if (further == 0 || fewEnough) return {};
+    const std::size_t k = firstFurther;
+    return std::to_string(further) + " pixels differ, the first " + std::to_string(k % static_cast<std::size_t>(shown.width)) +
+           "," + std::to_string(k / static_cast<std::size_t>(shown.width)) + ": " + hex(shown.pixels[k]) + ", not " +
+           hex(expected.pixels[k]);
+  }
+  const PictureLayout layout = layoutPicture(rasterizer.width(), rasterizer.height(), shown.width, shown.height);
   const int width = rasterizer.width() * layout.xFactor;
   const int height = rasterizer.height() * layout.yFactor;
-  std::vector<std::uint32_t> enlarged(static_cast<std::size_t>(width * height));
-  enlargePicture(screen, rasterizer.width(), rasterizer.height(), layout.xFactor, layout.yFactor, enlarged);
-  if (crt) applyCrtLook(enlarged, width, height, layout.yFactor);
-  const std::uint32_t border = rgbOf(vgaPalette[static_cast<std::size_t>(frame.border & 7)]);
+  // The picture enlarged by whole factors, pixel for pixel.
+  const auto enlargedAt = [&](int column, int row) {
+    return screen.pixels[static_cast<std::size_t>(row / layout.yFactor * rasterizer.width() + column / layout.xFactor)];
+  };
+  const std::uint32_t border = rgbOf(borderColour);
 
   for (int y = 0; y < shown.height; ++y) {
     for (int x = 0; x < shown.width; ++x) {
@@ -120,7 +148,7 @@ std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, 
         int highest = 0;
         for (int row = firstRow; row <= std::min(firstRow + 1, height - 1); ++row) {
           for (int column = firstColumn; column <= std::min(firstColumn + 1, width - 1); ++column) {
-            const int shade = channel(enlarged[static_cast<std::size_t>(row * width + column)], shift);
+            const int shade = channel(enlargedAt(column, row), shift);
             lowest = std::min(lowest, shade);
             highest = std::max(highest, shade);
           }
@@ -130,7 +158,7 @@ std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, 
           return "picture pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + hex(pixel) +
                  ", near the screen's pixel " + std::to_string(firstColumn / layout.xFactor) + "," +
                  std::to_string(firstRow / layout.yFactor) + " of " +
-                 hex(enlarged[static_cast<std::size_t>(firstRow * width + firstColumn)]);
+                 hex(enlargedAt(firstColumn, firstRow));
         }
       }
     }

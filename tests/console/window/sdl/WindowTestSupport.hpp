@@ -38,8 +38,9 @@ CellGrid sampleScreen();
 // The first pixel of `shown` (a picture of a whole window) that cannot come from enlarging the
 // rasteriser's picture of the frame and smoothing it into its place, or from the border colour around
 // it, described; empty when there is none. A pixel smoothed between two of the picture's pixels may
-// take any shade between theirs.
+// take any shade between theirs. With a look other than the sharp one, the picture is the look's of
+// the frame, pixel for pixel, or within `tolerance` in each colour.
 std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
-                                bool crt = false);
+                                const Look& look = {}, int tolerance = 0);
 
 }  // namespace orx::testing

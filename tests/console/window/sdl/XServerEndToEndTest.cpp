@@ -4,11 +4,7 @@
 // compared with the rasteriser's picture of the recorded cells. The server has no window manager:
 // the test asks the window to close as one would, and full screen is the window's own doing.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +24,7 @@
 #include "WindowTestSupport.hpp"
 #include "console/Colour.hpp"
 #include "console/posix/Cp437.hpp"
+#include "console/posix/FileHelpers.hpp"
 #include "records/RecordFile.hpp"
 #include "support/Asciicast.hpp"
 #include "support/EmulatedTerminal.hpp"
@@ -35,121 +32,19 @@
 #include "support/PngPictures.hpp"
 #include "support/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
-extern char** environ;
 
 namespace orx {
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
+using testing::ChildProcess;
+using testing::VirtualXServer;
 
 // Generous: the sanitised program draws in software on a processor that other tests share.
 constexpr auto patience = 30s;
-
-// A process the test started; the end of the test ends it (SIGTERM) if it still runs.
-class ChildProcess {
- public:
-  // The environment is this process's with `variables` ("NAME=VALUE") set and `removed` taken out.
-  // Standard output goes to `output` (or nowhere), standard error with it. It starts in `folder`, or
-  // in this process's folder.
-  ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& variables,
-               const std::filesystem::path& output = "/dev/null", const std::vector<std::string>& removed = {},
-               const std::filesystem::path& folder = {}) {
-    std::vector<std::string> environment(variables);
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string_view entry(*variable);
-      const std::string_view name = entry.substr(0, entry.find('='));
-      const auto named = [name](const std::string& other) { return other.substr(0, other.find('=')) == name; };
-      if (std::none_of(variables.begin(), variables.end(), named) && std::none_of(removed.begin(), removed.end(), named)) {
-        environment.emplace_back(entry);
-      }
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
-    if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~ChildProcess() {
-    if (pid_ > 0 && !exitStatusWithin(0ms)) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-
-  // The exit status once it has ended within the time; none while it runs.
-  std::optional<int> exitStatusWithin(std::chrono::milliseconds time) {
-    if (status_) return status_;
-    const auto until = SteadyClock::now() + time;
-    do {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      if (time > 0ms) std::this_thread::sleep_for(10ms);
-    } while (SteadyClock::now() < until);
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// An X server of the test's own on a display number nobody uses.
-class VirtualXServer {
- public:
-  VirtualXServer() {
-    for (int number = 90; number < 250 && !server_; ++number) {
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-      const std::string display = ":" + std::to_string(number);
-      auto server = std::make_unique<ChildProcess>(
-          std::vector<std::string>{"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-          std::vector<std::string>{});
-      const auto until = SteadyClock::now() + patience;
-      // The server that has the number holds its lock file, which names it; another one that took the
-      // number meanwhile makes this one end.
-      const auto ownsNumber = [&lock, &server] {
-        std::ifstream lockFile(lock);
-        pid_t owner = 0;
-        return lockFile >> owner && owner == server->pid();
-      };
-      while (!(std::filesystem::exists(socket) && ownsNumber()) && !server->exitStatusWithin(20ms) &&
-             SteadyClock::now() < until) {
-      }
-      if (std::filesystem::exists(socket) && ownsNumber() && !server->exitStatusWithin(0ms)) {
-        server_ = std::move(server);
-        display_ = display;
-      }
-    }
-  }
-
-  bool running() const { return server_ != nullptr; }
-  const std::string& display() const { return display_; }
-  std::string displayVariable() const { return "DISPLAY=" + display_; }
-
- private:
-  std::unique_ptr<ChildProcess> server_;
-  std::string display_;
-};
 
 // Runs a tool on the server to its end; its standard output, none when it failed.
 std::optional<std::string> toolOutput(const VirtualXServer& server, std::vector<std::string> arguments) {
@@ -468,7 +363,7 @@ class XServerEndToEnd : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
       if (!testing::programOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    server_.emplace();
+    server_.emplace(screen_);
     ASSERT_TRUE(server_->running()) << "no X server could be started";
     std::filesystem::copy(std::filesystem::path(ORX_SOURCE_DIR) / "demo", folder_.path(),
                           std::filesystem::copy_options::recursive);
@@ -558,7 +453,7 @@ class XServerEndToEnd : public ::testing::Test {
   // recording has no border (its terminal is the screen's size): the window's corner tells it, and
   // it must be a colour of the VGA's border.
   template <typename FrameNow>
-  std::string differenceUntilShown(FrameNow frameNow) {
+  std::string differenceUntilShown(FrameNow frameNow, const Look& look = {}, int tolerance = 0) {
     std::string difference = "no picture taken";
     const auto until = SteadyClock::now() + patience;
     while (SteadyClock::now() < until) {
@@ -566,14 +461,18 @@ class XServerEndToEnd : public ::testing::Test {
       if (!frame) return "the screen went on before the window showed it; the last difference: " + difference;
       const std::optional<Picture> window = windowPicture();
       if (window) {
-        const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
-          return ((std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue) ==
-                 window->pixels[0];
-        });
-        frame->border = static_cast<int>(border - vgaPalette.begin());
+        if (!isSharp(look)) {
+          frame->border = lookBorder_;
+        } else {
+          const auto border = std::find_if(vgaPalette.begin(), vgaPalette.begin() + 8, [&window](Rgb colour) {
+            return ((std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue) ==
+                   window->pixels[0];
+          });
+          frame->border = static_cast<int>(border - vgaPalette.begin());
+        }
         for (const bool glyphsShown : {true, false}) {
           for (const bool cursorShown : {true, false}) {
-            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown});
+            difference = testing::differenceFromFrame(*window, *frame, 9, {glyphsShown, cursorShown}, look, tolerance);
             if (difference.empty()) return difference;
           }
         }
@@ -584,7 +483,7 @@ class XServerEndToEnd : public ::testing::Test {
   }
 
   // Follows the recording to the stop's screen, and photographs the window where the program waits.
-  void reach(RecordedScreen& recording, const Stop& stop) {
+  void reach(RecordedScreen& recording, const Stop& stop, const Look& look = {}, int tolerance = 0) {
     if (stop.screen.shown == Shown::windowOnly) {
       const WindowFrame relay = frameOfText(stop.screen.marks);
       EXPECT_EQ(differenceUntilShown([&relay] { return std::optional<WindowFrame>(relay); }), "")
@@ -605,12 +504,14 @@ class XServerEndToEnd : public ::testing::Test {
                 WindowFrame frame = recording.frameNow();
                 if (!shows(frame.grid, stop.screen)) return std::nullopt;
                 return frame;
-              }),
+              }, look, tolerance),
               "")
         << "at " << stop.screen.name << "; the recording shows\n"
         << recording.screenText();
   }
 
+  std::string screen_ = "1024x768x24";  // the X server's, set before SetUp
+  int lookBorder_ = 0;  // the border of the screens photographed with a look, which spreads it
   std::optional<VirtualXServer> server_;
   testing::TempDirectory folder_;  // the copy of the demo, the program's data folder
   testing::TempDirectory log_;
@@ -723,6 +624,88 @@ TEST_P(XServerClosing, ClosingTheWindowEndsTheRunWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Runs, XServerClosing,
                          ::testing::Values(fast, std::vector<std::string>{"--fast", "--loop"}),
                          [](const auto& info) { return info.index == 0 ? std::string("Once") : std::string("Loop"); });
+
+// The display lost under the running window: the window destroyed by another client, the window's
+// connection killed, the X server gone. The run ends as at a hang-up: status 0, the one line that
+// says so, the records as they were.
+enum class Loss { windowDestroyed, connectionKilled, serverGone };
+
+class XServerLoss : public XServerEndToEnd, public ::testing::WithParamInterface<Loss> {};
+
+TEST_P(XServerLoss, EndsTheRunWithStatusZeroAndOneLine) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(fast));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}));
+  const std::string id = windowId();
+  switch (GetParam()) {
+    case Loss::windowDestroyed: ASSERT_TRUE(tool({"xdotool", "windowclose", id})); break;
+    case Loss::connectionKilled: ASSERT_TRUE(tool({"xdotool", "windowkill", id})); break;
+    case Loss::serverGone: server_->stop(); break;
+  }
+  EXPECT_EQ(program_->exitStatusWithin(patience), 0) << programLog();
+  EXPECT_EQ(programLog(), "orxterm: the display was lost; the run ended\n");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ORX_SOURCE_DIR) / "demo")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(folder_.read(name), readFile(entry.path())) << name << " as it was";
+  }
+  EXPECT_TRUE(recording.playUntilShown(warning)) << "the recording ends whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, XServerLoss,
+                         ::testing::Values(Loss::windowDestroyed, Loss::connectionKilled, Loss::serverGone),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "WindowDestroyed"
+                                              : info.index == 1 ? "ConnectionKilled"
+                                                                : "ServerGone");
+                         });
+
+// With DISPLAY naming no server and no driver asked for, SDL tries only X: the one line about it is
+// orxterm's own, with no other library's complaint before it.
+TEST_F(XServerEndToEnd, UnreachableDisplayGivesOneLineOfItsOwn) {
+  const std::string nobody = ":" + std::to_string(239);
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X239"));
+  ChildProcess program({ORXTERM_BINARY, "--display", "window", "--sound", "none", "-C", folder_.path().string()},
+                       {"DISPLAY=" + nobody, "ASAN_OPTIONS=detect_leaks=0", "XDG_RUNTIME_DIR=/nonexistent"},
+                       log_.path() / "program.log",
+                       {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION"});
+  ASSERT_TRUE(program.started());
+  EXPECT_NE(program.exitStatusWithin(patience), 0);
+  const std::string log = programLog();
+  EXPECT_TRUE(log.starts_with("orxterm: cannot open the window: ")) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// Each look full screen on a common laptop's screen, photographed: the window's picture is the look's
+// own picture of the screen at that size, drawn on the processor, and by OpenGL (Mesa's, on the
+// processor here) within a small tolerance.
+struct LookRun {
+  const char* look;
+  const char* renderer;
+};
+
+class XServerLooks : public XServerEndToEnd, public ::testing::WithParamInterface<LookRun> {
+ protected:
+  XServerLooks() { screen_ = "1366x768x24"; }
+};
+
+TEST_P(XServerLooks, FullScreenShowsTheLooksPicture) {
+  const LookRun& run = GetParam();
+  lookBorder_ = 4;  // the warning screen's red
+  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen", "--look", run.look, "--look-option", "persistence=0",
+                                        "--renderer", run.renderer}));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  const bool byTheCard = std::string_view(run.renderer) == "gl";
+  ASSERT_NO_FATAL_FAILURE(reach(recording, {warning}, lookNamed(run.look), byTheCard ? 3 : 0));
+  EXPECT_EQ(geometry_, (std::vector<int>{0, 0, 1366, 768}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, XServerLooks,
+                         ::testing::Values(LookRun{"vga", "software"}, LookRun{"crt", "software"}, LookRun{"vga", "gl"},
+                                           LookRun{"green", "software"}, LookRun{"amber", "software"},
+                                           LookRun{"white", "software"}, LookRun{"crt", "gl"}, LookRun{"green", "gl"},
+                                           LookRun{"white", "gl"}),
+                         [](const auto& info) { return std::string(info.param.look) + "_" + info.param.renderer; });
 
 }  // namespace
 }  // namespace orx

@@ -28,7 +28,7 @@ class ImageEditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
-    window.emplace(SdlWindow::Options{testing::consoleFont(), 9, false, false, 0, 0, {}, nullptr});
+    window.emplace(SdlWindow::Options{testing::consoleFont(), 9, false, {}, false, 0, 0, {}, nullptr});
   }
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
   // The editor on the window, on a thread of its own, as orxscr edit runs it.

@@ -1,0 +1,550 @@
+#include "console/window/LookRenderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace orx {
+
+namespace {
+
+constexpr std::int64_t framesPerSecond = 70;
+using namespace lookTuning;
+
+constexpr float flickerDepth = 0.12f;
+constexpr float fadedAway = 0.5f / 255;  // light below a half step of the output shows as none
+constexpr int bloomRadius = 3;           // cells
+constexpr int bloomCellsOnPictureHeight = 100;
+
+std::size_t index(int x, int y, int width) {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
+void include(PixelArea& area, const PixelArea& more) {
+  if (more.empty()) return;
+  if (area.empty()) {
+    area = more;
+    return;
+  }
+  area = {std::min(area.left, more.left), std::min(area.top, more.top), std::max(area.right, more.right),
+          std::max(area.bottom, more.bottom)};
+}
+
+PixelArea clipped(PixelArea area, int width, int height) {
+  area = {std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width), std::min(area.bottom, height)};
+  return area.empty() ? PixelArea{} : area;
+}
+
+PixelArea grown(const PixelArea& area, int byX, int byY) {
+  return {area.left - byX, area.top - byY, area.right + byX, area.bottom + byY};
+}
+
+// A repeatable number in [0, 1) for each (seed, a, b), in 32-bit steps that a shader repeats exactly.
+float hashed(std::uint32_t seed, std::uint32_t a, std::uint32_t b) {
+  std::uint32_t h = seed * 0x9E3779B1u ^ a * 0x85EBCA77u ^ b * 0xC2B2AE3Du;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return static_cast<float>(h >> 8) / 16777216.0f;
+}
+
+// Where the centre of output pixel `at` falls in a row of `count` pixels enlarged by `factor` and
+// stretched over `shown` pixels from `start`: the two enlarged pixels around it and the weight of the
+// second, as smoothing mixes them.
+LookRenderer::Sample sampleAt(int at, int start, int shown, int count, int factor) {
+  const double enlarged = static_cast<double>(count) * factor;
+  const double u = (at - start + 0.5) * enlarged / shown - 0.5;
+  const double base = std::floor(u);
+  const int last = count * factor - 1;
+  const int first = std::clamp(static_cast<int>(base), 0, last);
+  const int second = std::clamp(static_cast<int>(base) + 1, 0, last);
+  return {first / factor, second / factor, static_cast<float>(u - base), at >= start && at < start + shown};
+}
+
+// A shade of 0 or more to the nearest whole step.
+std::uint32_t rounded(float shade) { return static_cast<std::uint32_t>(shade + 0.5f); }
+
+float luminance(float red, float green, float blue) { return 0.299f * red + 0.587f * green + 0.114f * blue; }
+
+}  // namespace
+
+LookRenderer::LookRenderer(Look look, std::uint64_t seed) : look_(std::move(look)), seed_(seed) {}
+
+bool LookRenderer::changesOnItsOwn() const {
+  return !fading_.empty() || borderFading_ || look_.noise > 0 || look_.flicker > 0;
+}
+
+void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int height) {
+  screenWidth_ = screenWidth;
+  screenHeight_ = screenHeight;
+  output_.width = width;
+  output_.height = height;
+  output_.pixels.assign(drawsOutput_ ? index(0, height, width) : 0, 0);
+  layout_ = layoutPicture(screenWidth, screenHeight, width, height);
+  columns_.resize(static_cast<std::size_t>(width));
+  rows_.resize(static_cast<std::size_t>(height));
+  for (int x = 0; x < width; ++x) {
+    columns_[static_cast<std::size_t>(x)] = sampleAt(x, layout_.left, layout_.width, screenWidth, layout_.xFactor);
+  }
+  for (int y = 0; y < height; ++y) {
+    rows_[static_cast<std::size_t>(y)] = sampleAt(y, layout_.top, layout_.height, screenHeight, layout_.yFactor);
+  }
+
+  // Each output row's brightness is the mean over its own height of the beam's profile down the
+  // picture's rows: lit in the upper part of each row and darkest at three quarters, 1 - depth * (1 +
+  // cos 2 pi (f - 3/4)) / 2 at the place f within the row, so that at twice the height one output row
+  // is lit and the next dark. The mean over any whole row of the picture is the same, so each row of
+  // the picture gets the same light; below twice the height, where an output row cannot hold a line,
+  // the lines fade out instead of beating.
+  const float depth = static_cast<float>(look_.scanlines);
+  const double rowsPerPixel = static_cast<double>(screenHeight) / std::max(1, layout_.height);
+  const double spread = std::numbers::pi * rowsPerPixel;
+  const double blurring = std::sin(spread) / spread * std::clamp(1 / rowsPerPixel - 1, 0.0, 1.0);
+  scanLineBlurring_ = static_cast<float>(blurring);
+  scanLineGain_.resize(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const double place = (y - layout_.top + 0.5) * rowsPerPixel;
+    const double f = place - std::floor(place);
+    scanLineGain_[static_cast<std::size_t>(y)] =
+        static_cast<float>(1 - depth / 2 - depth / 2 * blurring * std::cos(2 * std::numbers::pi * (f - 0.75)));
+  }
+
+  const auto vignette = [this](int count, std::vector<float>& gains) {
+    gains.resize(static_cast<std::size_t>(count));
+    for (int at = 0; at < count; ++at) {
+      const float n = (at + 0.5f) * 2 / count - 1;
+      gains[static_cast<std::size_t>(at)] =
+          1 - static_cast<float>(look_.vignette) * vignetteAtCorners / 2 * n * n * n * n;
+    }
+  };
+  vignette(width, vignetteX_);
+  vignette(height, vignetteY_);
+
+  // The grille's gain for each colour, in a pattern 6 pixels across and 4 down, times the vignette's
+  // across, for each column of the 4 rows of the pattern.
+  glassGain_.resize(index(0, maskHeight, width));
+  for (int my = 0; my < maskHeight; ++my) {
+    for (int x = 0; x < width; ++x) {
+      const int mx = x % maskWidth;
+      int lit = -1;
+      bool dark = false;
+      switch (look_.mask) {
+        case ShadowMask::none:
+          break;
+        case ShadowMask::aperture:
+          lit = mx % 3;
+          break;
+        case ShadowMask::slot:  // the stripes broken into slots, every other triad offset by half
+          lit = mx % 3;
+          dark = (my + (mx / 3) * 2) % maskHeight == maskHeight - 1;
+          break;
+        case ShadowMask::shadow:
+          lit = (mx + (my % 2) * 2) % 3;
+          break;  // dots in offset rows
+      }
+      Lanes& gains = glassGain_[index(x, my, width)];
+      for (int c = 0; c < 3; ++c) {
+        const float grille = lit < 0 || (c == lit && !dark) ? 1 : 1 - maskDim;
+        gains[c] = grille * vignetteX_[static_cast<std::size_t>(x)];
+      }
+      gains[3] = 0;
+    }
+  }
+
+  if (look_.bloom > 0) {
+    bloomCell_ = std::max(2, layout_.height / bloomCellsOnPictureHeight);
+    bloomWidth_ = (width + bloomCell_ - 1) / bloomCell_;
+    bloomHeight_ = (height + bloomCell_ - 1) / bloomCell_;
+    bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_), Lanes{});
+    bloomCells_ = bloomAcross_ = bloom_;
+    const auto cells = [this](int count, int cellCount, std::vector<Sample>& samples) {
+      samples.resize(static_cast<std::size_t>(count));
+      for (int at = 0; at < count; ++at) {
+        const float u = (at + 0.5f) / static_cast<float>(bloomCell_) - 0.5f;
+        const int base = static_cast<int>(std::floor(u));
+        samples[static_cast<std::size_t>(at)] = {std::clamp(base, 0, cellCount - 1),
+                                                 std::clamp(base + 1, 0, cellCount - 1), u - static_cast<float>(base),
+                                                 true};
+      }
+    };
+    cells(width, bloomWidth_, bloomColumns_);
+    cells(height, bloomHeight_, bloomRows_);
+  }
+
+  bends_.clear();
+  flat_.clear();
+  if (look_.curvature > 0 && drawsOutput_) {
+    // The tube bulges: each output pixel shows the flat picture from further out, the more so the
+    // further it is from the middle across; beyond the tube's edge it is dark.
+    const float bend = static_cast<float>(look_.curvature) * largestBend;
+    bends_.resize(index(0, height, width));
+    flat_.assign(index(0, height, width), Lanes{});
+    for (int y = 0; y < height; ++y) {
+      const float ny = (y + 0.5f) * 2 / height - 1;
+      for (int x = 0; x < width; ++x) {
+        const float nx = (x + 0.5f) * 2 / width - 1;
+        const float tx = nx * (1 + bend * ny * ny);
+        const float ty = ny * (1 + bend * nx * nx);
+        if (tx < -1 || tx > 1 || ty < -1 || ty > 1) continue;
+        const float u = std::clamp((tx + 1) / 2 * width - 0.5f, 0.0f, static_cast<float>(width - 1));
+        const float v = std::clamp((ty + 1) / 2 * height - 0.5f, 0.0f, static_cast<float>(height - 1));
+        const int column = std::min(static_cast<int>(u), width - 2 < 0 ? 0 : width - 2);
+        const int row = std::min(static_cast<int>(v), height - 2 < 0 ? 0 : height - 2);
+        bends_[index(x, y, width)] = {static_cast<std::int32_t>(index(column, row, width)),
+                                      static_cast<std::uint8_t>(std::lround(std::clamp(u - column, 0.0f, 1.0f) * 255)),
+                                      static_cast<std::uint8_t>(std::lround(std::clamp(v - row, 0.0f, 1.0f) * 255))};
+      }
+    }
+  }
+}
+
+// Takes the screen's colours as the phosphor's light: at once where they are brighter, fading by the
+// afterglow where they are darker. Returns the screen pixels whose light changed.
+PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole) {
+  const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
+  const float decay =
+      look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
+  lastTime_ = time;
+
+  PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
+  if (!whole) {
+    for (int y = 0; y < screenHeight_; ++y) {
+      const std::uint32_t* now = screen.pixels.data() + index(0, y, screenWidth_);
+      const std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
+      if (std::memcmp(now, before, static_cast<std::size_t>(screenWidth_) * sizeof *now) == 0) continue;
+      int first = 0;
+      while (now[first] == before[first]) ++first;
+      int last = screenWidth_ - 1;
+      while (now[last] == before[last]) --last;
+      include(changed, {first, y, last + 1, y + 1});
+    }
+  }
+  lastScreen_ = screen.pixels;
+  if (light_.size() != index(0, screenHeight_, screenWidth_))
+    light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
+
+  const bool monochrome = look_.phosphor.has_value();
+  const auto target = [monochrome](std::uint32_t pixel) {
+    const float red = static_cast<float>((pixel >> 16) & 0xFF) * (1 / 255.0f);
+    const float green = static_cast<float>((pixel >> 8) & 0xFF) * (1 / 255.0f);
+    const float blue = static_cast<float>(pixel & 0xFF) * (1 / 255.0f);
+    if (!monochrome) return Lanes{red, green, blue, 0};
+    const float level = luminance(red, green, blue);
+    return Lanes{level, level, level, 0};
+  };
+  // Returns whether the light is still above its target.
+  const auto glow = [decay](Lanes& light, const Lanes& wanted) {
+    bool fading = false;
+    for (int c = 0; c < 3; ++c) {
+      const float after = std::max(wanted[c], light[c] * decay);
+      light[c] = after - wanted[c] < fadedAway ? wanted[c] : after;
+      fading = fading || light[c] != wanted[c];
+    }
+    return fading;
+  };
+
+  PixelArea fading;
+  for (int y = changed.top; y < changed.bottom; ++y) {
+    const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
+    Lanes* light = &light_[index(0, y, screenWidth_)];
+    if (decay == 0) {  // no afterglow: the light is the colour
+      for (int x = changed.left; x < changed.right; ++x) light[x] = target(pixels[x]);
+      continue;
+    }
+    int first = screenWidth_;
+    int last = -1;
+    for (int x = changed.left; x < changed.right; ++x) {
+      if (glow(light[x], target(pixels[x]))) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    if (last >= 0) include(fading, {first, y, last + 1, y + 1});
+  }
+  fading_ = fading;
+
+  borderFading_ =
+      glow(borderLight_, target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue));
+  started_ = true;
+  return changed;
+}
+
+// The bloom of the cells under `area` (output pixels) and of those their blur reaches.
+void LookRenderer::updateBloom(const PixelArea& area) {
+  const PixelArea cells{area.left / bloomCell_, area.top / bloomCell_, (area.right - 1) / bloomCell_ + 1,
+                        (area.bottom - 1) / bloomCell_ + 1};
+  // The light of each cell: the mean of the picture's light or the border's over the cell's output
+  // pixels, taken at every other pixel's screen pixel, which is enough for a blur.
+  const int step = std::max(1, bloomCell_ / 2);
+  for (int cy = cells.top; cy < cells.bottom; ++cy) {
+    for (int cx = cells.left; cx < cells.right; ++cx) {
+      Lanes sum{};
+      int count = 0;
+      for (int y = cy * bloomCell_ + step / 2; y < std::min(output_.height, (cy + 1) * bloomCell_); y += step) {
+        const Sample& row = rows_[static_cast<std::size_t>(y)];
+        for (int x = cx * bloomCell_ + step / 2; x < std::min(output_.width, (cx + 1) * bloomCell_); x += step) {
+          const Sample& column = columns_[static_cast<std::size_t>(x)];
+          sum +=
+              row.inPicture && column.inPicture ? light_[index(column.first, row.first, screenWidth_)] : borderLight_;
+          ++count;
+        }
+      }
+      bloomCells_[index(cx, cy, bloomWidth_)] = count > 0 ? sum / static_cast<float>(count) : Lanes{};
+    }
+  }
+  // A Gaussian blur, across and then down, of the cells the changed ones reach.
+  std::array<float, 2 * bloomRadius + 1> kernel{};
+  float total = 0;
+  for (int k = -bloomRadius; k <= bloomRadius; ++k) {
+    kernel[static_cast<std::size_t>(k + bloomRadius)] = std::exp(-0.5f * static_cast<float>(k * k) / 2.25f);
+    total += kernel[static_cast<std::size_t>(k + bloomRadius)];
+  }
+  for (float& weight : kernel) weight /= total;
+  const auto blur = [&](const std::vector<Lanes>& from, std::vector<Lanes>& to, const PixelArea& reach, int dx,
+                        int dy) {
+    for (int y = reach.top; y < reach.bottom; ++y) {
+      for (int x = reach.left; x < reach.right; ++x) {
+        Lanes mixed{};
+        for (int k = -bloomRadius; k <= bloomRadius; ++k) {
+          const int sx = std::clamp(x + k * dx, 0, bloomWidth_ - 1);
+          const int sy = std::clamp(y + k * dy, 0, bloomHeight_ - 1);
+          mixed += kernel[static_cast<std::size_t>(k + bloomRadius)] * from[index(sx, sy, bloomWidth_)];
+        }
+        to[index(x, y, bloomWidth_)] = mixed;
+      }
+    }
+  };
+  const PixelArea across = clipped(grown(cells, bloomRadius, 0), bloomWidth_, bloomHeight_);
+  blur(bloomCells_, bloomAcross_, across, 1, 0);
+  blur(bloomAcross_, bloom_, clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_), 0, 1);
+}
+
+// The output pixels that show the light of `sourceArea` (screen pixels), before bloom and bending.
+PixelArea LookRenderer::outputAreaOf(const PixelArea& sourceArea) const {
+  if (sourceArea.empty()) return {};
+  const auto outputAt = [](int at, int start, int shown, int count) {
+    return start + static_cast<int>(std::floor(static_cast<double>(at) * shown / count));
+  };
+  const PixelArea area{outputAt(sourceArea.left, layout_.left, layout_.width, screenWidth_) - 1,
+                       outputAt(sourceArea.top, layout_.top, layout_.height, screenHeight_) - 1,
+                       outputAt(sourceArea.right, layout_.left, layout_.width, screenWidth_) + 2,
+                       outputAt(sourceArea.bottom, layout_.top, layout_.height, screenHeight_) + 2};
+  return clipped(area, output_.width, output_.height);
+}
+
+// The tube takes each output pixel's light from further out, by a factor from 1 to 1 + bend about the
+// middle: the output pixels that show the flat picture's `area` lie between it and it shrunk by that
+// factor.
+PixelArea LookRenderer::bentAreaOf(const PixelArea& area) const {
+  const float factor = 1 / (1 + static_cast<float>(look_.curvature) * largestBend);
+  const float middleX = output_.width / 2.0f;
+  const float middleY = output_.height / 2.0f;
+  const auto shrunk = [factor](int at, float middle) { return middle + (static_cast<float>(at) - middle) * factor; };
+  const PixelArea bent{
+      static_cast<int>(std::floor(std::min(static_cast<float>(area.left), shrunk(area.left, middleX)))) - 1,
+      static_cast<int>(std::floor(std::min(static_cast<float>(area.top), shrunk(area.top, middleY)))) - 1,
+      static_cast<int>(std::ceil(std::max(static_cast<float>(area.right), shrunk(area.right, middleX)))) + 1,
+      static_cast<int>(std::ceil(std::max(static_cast<float>(area.bottom), shrunk(area.bottom, middleY)))) + 1};
+  return clipped(bent, output_.width, output_.height);
+}
+
+// One output row of the picture on its border with scan lines and bloom, columns left to right,
+// before the tube bends it and the glass's grille, vignette, noise and flicker are put on it.
+void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
+  const Sample& row = rows_[static_cast<std::size_t>(y)];
+  const float gain = scanLineGain_[static_cast<std::size_t>(y)];
+  const Lanes border = borderLight_ * gain;
+  if (row.inPicture) {
+    // The two rows of the screen this row lies between, mixed once for the whole row.
+    const Lanes* upper = &light_[index(0, row.first, screenWidth_)];
+    const Lanes* lower = &light_[index(0, row.second, screenWidth_)];
+    mixedRow_.resize(static_cast<std::size_t>(screenWidth_));
+    for (int k = 0; k < screenWidth_; ++k)
+      mixedRow_[static_cast<std::size_t>(k)] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+  }
+  for (int x = left; x < right; ++x) {
+    const Sample& column = columns_[static_cast<std::size_t>(x)];
+    if (!row.inPicture || !column.inPicture) {
+      light[x - left] = border;
+      continue;
+    }
+    const Lanes first = mixedRow_[static_cast<std::size_t>(column.first)];
+    const Lanes second = mixedRow_[static_cast<std::size_t>(column.second)];
+    light[x - left] = first + (second - first) * column.weight;
+  }
+  if (look_.bloom > 0) {
+    const Sample& bloomRow = bloomRows_[static_cast<std::size_t>(y)];
+    const float amount = static_cast<float>(look_.bloom) * bloomGain;
+    const Lanes* upper = &bloom_[index(0, bloomRow.first, bloomWidth_)];
+    const Lanes* lower = &bloom_[index(0, bloomRow.second, bloomWidth_)];
+    mixedBloom_.resize(static_cast<std::size_t>(bloomWidth_));
+    for (int k = 0; k < bloomWidth_; ++k) {
+      mixedBloom_[static_cast<std::size_t>(k)] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
+    }
+    for (int x = left; x < right; ++x) {
+      const Sample& column = bloomColumns_[static_cast<std::size_t>(x)];
+      const Lanes first = mixedBloom_[static_cast<std::size_t>(column.first)];
+      const Lanes second = mixedBloom_[static_cast<std::size_t>(column.second)];
+      light[x - left] += first + (second - first) * column.weight;
+    }
+  }
+}
+
+void LookRenderer::drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow) {
+  for (; nextRow < area.bottom && nextRow <= lastRow; ++nextRow) {
+    flatRow(nextRow, area.left, area.right, &flat_[index(area.left, nextRow, output_.width)]);
+  }
+}
+
+// Draws `area` of the output; with the tube's bend, the flat picture's `flat` rows anew first, each
+// just before the first output row that shows it, so that it is still in the processor's cache.
+void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame) {
+  const float flicker = flickerGain(frame);
+  // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum.
+  const float contrast = static_cast<float>(look_.contrast);
+  const float brightness = static_cast<float>(look_.brightness);
+  const float scale = contrast * brightness;
+  const float offset = (0.5f - 0.5f * contrast) * brightness;
+  const float noise = static_cast<float>(look_.noise) * noiseAmplitude;
+  const bool monochrome = look_.phosphor.has_value();
+  const Rgb phosphor = look_.phosphor.value_or(Rgb{});
+  const bool curved = !bends_.empty();
+  const int width = output_.width;
+  const int count = area.width();
+  rowLight_.resize(static_cast<std::size_t>(count));
+  const float bend = static_cast<float>(look_.curvature) * largestBend;
+  int nextFlatRow = flat.top;
+
+  for (int y = area.top; y < area.bottom; ++y) {
+    Lanes* light = rowLight_.data();
+    if (curved) {
+      // The lowest the row reaches into the flat picture: below the middle its ends, above it its
+      // middle; and the row below that, which smoothing mixes in.
+      const float ny = (y + 0.5f) * 2 / output_.height - 1;
+      const float lowest = ny > 0 ? ny * (1 + bend) : ny;
+      drawFlatUntil(flat, static_cast<int>((lowest + 1) / 2 * output_.height - 0.5f) + 2, nextFlatRow);
+    }
+    if (!curved) {
+      flatRow(y, area.left, area.right, light);
+    } else {
+      for (int x = area.left; x < area.right; ++x, ++light) {
+        const Bend& bend = bends_[index(x, y, width)];
+        if (bend.index < 0) {
+          *light = Lanes{};
+          continue;
+        }
+        const float wx = bend.weightX * (1 / 255.0f);
+        const float wy = bend.weightY * (1 / 255.0f);
+        const Lanes* a = &flat_[static_cast<std::size_t>(bend.index)];
+        const Lanes* b = a + (width > 1 ? 1 : 0);
+        const Lanes* c = a + (output_.height > 1 ? width : 0);
+        const Lanes* d = c + (width > 1 ? 1 : 0);
+        const Lanes top = *a + (*b - *a) * wx;
+        const Lanes bottom = *c + (*d - *c) * wx;
+        *light = top + (bottom - top) * wy;
+      }
+      light = rowLight_.data();
+    }
+    // The glass: the grille and the vignette's gain for each column of this row, the vignette's and
+    // the flicker's for the row.
+    const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker;
+    const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
+    for (int x = 0; x < count; ++x) light[x] = light[x] * glass[x] * rowGain;
+    if (noise > 0) {
+      for (int x = 0; x < count; ++x) {
+        const float grain =
+            noise *
+            (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) - 0.5f);
+        light[x] += grain;
+      }
+    }
+    for (int x = 0; x < count; ++x) {
+      const Lanes shown = light[x] * scale + offset;
+      for (int k = 0; k < 3; ++k) light[x][k] = std::clamp(shown[k], 0.0f, 1.0f);
+    }
+    std::uint32_t* out = &output_.pixels[index(area.left, y, width)];
+    if (monochrome) {
+      // The phosphor's one colour, never a lighter or other shade: the light only scales it.
+      const float red = phosphor.red / 3.0f;
+      const float green = phosphor.green / 3.0f;
+      const float blue = phosphor.blue / 3.0f;
+      for (int x = 0; x < count; ++x) {
+        const float level = light[x][0] + light[x][1] + light[x][2];
+        out[x] = rounded(level * red) << 16 | rounded(level * green) << 8 | rounded(level * blue);
+      }
+    } else {
+      for (int x = 0; x < count; ++x) {
+        out[x] = rounded(light[x][0] * 255) << 16 | rounded(light[x][1] * 255) << 8 | rounded(light[x][2] * 255);
+      }
+    }
+  }
+  drawFlatUntil(flat, flat.bottom, nextFlatRow);  // the flat picture whole for the next change
+}
+
+std::int64_t LookRenderer::frameAt(Nanoseconds time) { return time.count() / (1'000'000'000 / framesPerSecond); }
+
+std::uint32_t LookRenderer::noiseSeed(std::int64_t frame) const {
+  return static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)) ^ static_cast<std::uint32_t>(frame);
+}
+
+float LookRenderer::flickerGain(std::int64_t frame) const {
+  return 1 -
+         static_cast<float>(look_.flicker) * flickerDepth *
+             hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
+}
+
+PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
+  return update(screen, border, time, width, height, true);
+}
+
+PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
+  return update(screen, border, time, width, height, false);
+}
+
+PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn) {
+  if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
+    output_ = {{}, std::max(width, 0), std::max(height, 0)};
+    output_.pixels.assign(index(0, output_.height, output_.width), 0);
+    started_ = false;
+    return {};
+  }
+  bool whole = !started_ || width != output_.width || height != output_.height || screen.width != screenWidth_ ||
+               screen.height != screenHeight_ || drawn != drawsOutput_;
+  if (whole) {
+    drawsOutput_ = drawn;
+    prepare(screen.width, screen.height, width, height);
+    started_ = false;
+  }
+  const Lanes borderBefore = borderLight_;
+  const PixelArea changedLight = updateLight(screen, border, time, whole);
+  whole = whole ||
+          !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] &&
+            borderBefore[2] == borderLight_[2]) ||
+          look_.noise > 0 || look_.flicker > 0;
+  const PixelArea all{0, 0, width, height};
+  const PixelArea lit = whole ? all : outputAreaOf(changedLight);
+  if (lit.empty()) return {};
+  PixelArea flat = lit;
+  if (look_.bloom > 0) {
+    updateBloom(lit);
+    const int reach = (bloomRadius + 2) * bloomCell_;
+    flat = clipped(grown(lit, reach, reach), width, height);
+  }
+  if (!drawn) return whole ? all : flat;
+  const PixelArea area = bends_.empty() ? flat : whole ? all : bentAreaOf(flat);
+  drawOutput(area, bends_.empty() ? PixelArea{} : flat, frameAt(time));
+  return area;
+}
+
+Picture renderLook(const Look& look, const Picture& screen, Rgb border, int width, int height, Nanoseconds time,
+                   std::uint64_t seed) {
+  LookRenderer renderer(look, seed);
+  renderer.render(screen, border, time, width, height);
+  return renderer.output();
+}
+
+}  // namespace orx
