@@ -3,10 +3,7 @@
 //  - many props on one broker: orxterm processes on pseudo-terminals, each running a road with
 //    control on, the events received against those published, and the processor time they took.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,32 +30,19 @@
 #include <thread>
 #include <vector>
 
+#include "support/process/LoopbackPort.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// A port on 127.0.0.1 that nothing listens on just now.
-int freePort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free port on 127.0.0.1");
-  }
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 double secondsOf(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
 
 // The broker: anonymous on loopback, persistence off, in a folder of its own.
 struct Broker {
-  explicit Broker(const fs::path& folder) : port(freePort()) {
+  explicit Broker(const fs::path& folder) : port(orx::testing::freeLoopbackPort()) {
     fs::create_directories(folder);
     const fs::path config = folder / "mosquitto.conf";
     std::ofstream(config) << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
@@ -75,14 +59,7 @@ struct Broker {
     }
     // Until it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
-      const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(static_cast<std::uint16_t>(port));
-      const bool listening = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-      ::close(probe);
-      if (listening) return;
+      if (orx::testing::acceptsConnections(port)) return;
       std::this_thread::sleep_for(10ms);
     }
     throw std::runtime_error("the broker did not start");

@@ -2,14 +2,11 @@
 // each ssh client on its own pseudo-terminal. The test runs its own sshd on a free loopback port with
 // keys and a configuration of its own, and stops it at the end.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +22,7 @@
 
 #include "ConcurrentSessions.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/LoopbackPort.hpp"
 
 extern char** environ;
 
@@ -56,33 +54,6 @@ std::optional<fs::path> onPath(std::string_view program) {
 std::string fileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A loopback port that nothing listens on: the system's pick for a socket bound to port 0.
-int freeLoopbackPort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(probe);
-  return port;
-}
-
-bool portAnswers(int port) {
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool answered = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(client);
-  return answered;
 }
 
 // The sshd that this test started, in the foreground (-D) with its log in a file; stopped, and only
@@ -118,7 +89,7 @@ class SshServer {
   std::optional<std::string> waitUntilListening(int port, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0 && !ended() && std::chrono::steady_clock::now() < deadline) {
-      if (portAnswers(port)) return std::nullopt;
+      if (acceptsConnections(port)) return std::nullopt;
       std::this_thread::sleep_for(50ms);
     }
     return "sshd is not listening on port " + std::to_string(port) + "; its log:\n" + log();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process/LoopbackPort.hpp"
+
 namespace orx::testing {
 
 class BackgroundProcess {
@@ -44,10 +46,5 @@ struct ToolResult {
 ToolResult runTool(const std::vector<std::string>& arguments,
                    std::chrono::milliseconds timeout = std::chrono::seconds(30),
                    const std::optional<std::filesystem::path>& input = std::nullopt);
-
-// A TCP port on 127.0.0.1 that nothing listens on just now.
-int freeLoopbackPort();
-// Whether something accepts connections on 127.0.0.1:port.
-bool acceptsConnections(int port);
 
 }  // namespace orx::testing
