@@ -1,6 +1,7 @@
 #include "Mosquitto.hpp"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -67,10 +68,7 @@ std::optional<TlsFiles> makeTlsFiles(const std::filesystem::path& folder, std::s
 MosquittoBroker::MosquittoBroker(std::optional<TlsFiles> tls) : tls_(std::move(tls)), port_(freeLoopbackPort()) {
   const std::filesystem::path passwords = folder() / "passwords";
   for (const auto& [user, password] : {std::pair{propUser, propPassword}, {deskUser, deskPassword}}) {
-    std::vector<std::string> arguments{"mosquitto_passwd", "-b"};
-    if (!std::filesystem::exists(passwords)) arguments.push_back("-c");
-    arguments.insert(arguments.end(), {passwords.string(), user, password});
-    if (runTool(arguments).status != 0) throw std::runtime_error("mosquitto_passwd failed");
+    setPassword(user, password);
   }
   // The prop may write only its own reports and read only its commands.
   const std::string root = propRoot;
@@ -113,6 +111,20 @@ void MosquittoBroker::start() {
     }
     std::this_thread::sleep_for(20ms);
   }
+}
+
+void MosquittoBroker::setPassword(const std::string& user, const std::string& password) {
+  const std::filesystem::path passwords = folder() / "passwords";
+  std::vector<std::string> arguments{"mosquitto_passwd", "-b"};
+  if (!std::filesystem::exists(passwords)) arguments.push_back("-c");
+  arguments.insert(arguments.end(), {passwords.string(), user, password});
+  if (runTool(arguments).status != 0) throw std::runtime_error("mosquitto_passwd failed");
+}
+
+void MosquittoBroker::letPropIn(bool allowed) {
+  setPassword(propUser, allowed ? propPassword : std::string(propPassword) + "-refused");
+  // The broker reads its password file again on SIGHUP.
+  if (process_) process_->signal(SIGHUP);
 }
 
 void MosquittoBroker::stop() {

@@ -50,6 +50,8 @@ class MosquittoBroker {
   void start();
   void stop();
   std::string log() const;
+  // Lets the prop log in, or refuses its login from now on (other clients stay welcome).
+  void letPropIn(bool allowed);
 
   // The URL the prop is given.
   std::string propUrl() const;
@@ -57,6 +59,8 @@ class MosquittoBroker {
   std::vector<std::string> deskArguments() const;
 
  private:
+  void setPassword(const std::string& user, const std::string& password);
+
   TempDirectory folder_;
   std::optional<TlsFiles> tls_;
   int port_;

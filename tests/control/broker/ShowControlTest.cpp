@@ -148,8 +148,12 @@ TEST(ShowControl, PastAThousandEventsWhileTheBrokerIsAwayTheOldestAreDroppedAndC
   session.write("1\r");
   ASSERT_TRUE(session.waitForText("Enter Subjects last name:", screenTimeout)) << session.screenText();
 
+  // The watcher is subscribed before the prop can log in again, so that it sees all the prop sends.
+  broker.letPropIn(false);
   broker.start();
   MqttWatcher watcher(broker);
+  watcher.waitUntilSubscribed(broker);
+  broker.letPropIn(true);
   ASSERT_TRUE(watcher.waitForEvent("dropped", 40s)) << broker.log();
   const std::vector<Json> events = watcher.events();
   ASSERT_EQ(events.size(), 1001u);
