@@ -101,6 +101,7 @@ class LookRenderer {
   PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, Lanes* light);
   void drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow);
+  void bendRow(int y, int left, int right);
   void drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame);
 
   Look look_;
@@ -141,14 +142,15 @@ class LookRenderer {
   std::vector<Sample> bloomColumns_;
   std::vector<Sample> bloomRows_;
 
-  // Curvature: for each output pixel the flat picture's pixel it shows (-1 beyond the tube) and the
-  // weights of its neighbours.
-  struct Bend {
-    std::int32_t index = -1;
-    std::uint8_t weightX = 0;
-    std::uint8_t weightY = 0;
-  };
-  std::vector<Bend> bends_;
+  // Curvature: for each output column its place across (-1 to 1) and the factor of the rows' bend
+  // there; for the row being drawn, each pixel's place in the flat picture (row -1 beyond the tube) and
+  // the weights of its neighbours right and below; and the flat picture.
+  std::vector<float> bendPlaces_;
+  std::vector<float> bendDowns_;
+  std::vector<std::int32_t> bentColumns_;
+  std::vector<std::int32_t> bentRows_;
+  std::vector<float> bentWeightsX_;
+  std::vector<float> bentWeightsY_;
   std::vector<Lanes> flat_;
 };
 
