@@ -236,26 +236,29 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 
 // Takes the screen's colours as the phosphor's light: at once where they are brighter, fading by the
 // afterglow where they are darker. Returns the screen pixels whose light changed.
-PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole) {
+PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole) {
   const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
   const float decay =
       look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
   lastTime_ = time;
 
   PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
-  if (!whole) {
-    for (int y = 0; y < screenHeight_; ++y) {
+  if (whole) {
+    lastScreen_ = screen.pixels;
+  } else {
+    const std::size_t rowSize = static_cast<std::size_t>(screenWidth_) * sizeof(std::uint32_t);
+    for (int y = std::max(rows.first, 0); y < std::min(rows.end, screenHeight_); ++y) {
       const std::uint32_t* now = screen.pixels.data() + index(0, y, screenWidth_);
-      const std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
-      if (std::memcmp(now, before, static_cast<std::size_t>(screenWidth_) * sizeof *now) == 0) continue;
+      std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
+      if (std::memcmp(now, before, rowSize) == 0) continue;
       int first = 0;
       while (now[first] == before[first]) ++first;
       int last = screenWidth_ - 1;
       while (now[last] == before[last]) --last;
       include(changed, {first, y, last + 1, y + 1});
+      std::memcpy(before, now, rowSize);
     }
   }
-  lastScreen_ = screen.pixels;
   if (light_.size() != index(0, screenHeight_, screenWidth_))
     light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
 
@@ -399,10 +402,13 @@ void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
   const int pictureRight = row.inPicture ? std::clamp(layout_.left + layout_.width, pictureLeft, right) : right;
   Lanes* mixed = mixedRow_.data();
   if (pictureLeft < pictureRight) {
-    // The two rows of the screen this row lies between, mixed once for the whole row.
+    // The two rows of the screen this row lies between, mixed once for the columns it shows.
     const Lanes* upper = &light_[index(0, row.first, screenWidth_)];
     const Lanes* lower = &light_[index(0, row.second, screenWidth_)];
-    for (int k = 0; k < screenWidth_; ++k) mixed[k] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+    const int last = columns_[static_cast<std::size_t>(pictureRight - 1)].second;
+    for (int k = columns_[static_cast<std::size_t>(pictureLeft)].first; k <= last; ++k) {
+      mixed[k] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
+    }
   }
   const Lanes* bloom = mixedBloom_.data();
   if (look_.bloom > 0) {
@@ -411,7 +417,8 @@ void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
     const float amount = static_cast<float>(look_.bloom) * bloomGain;
     const Lanes* upper = &bloom_[index(0, bloomRow.first, bloomWidth_)];
     const Lanes* lower = &bloom_[index(0, bloomRow.second, bloomWidth_)];
-    for (int k = 0; k < bloomWidth_; ++k) {
+    const int last = bloomColumns_[static_cast<std::size_t>(right - 1)].second;
+    for (int k = bloomColumns_[static_cast<std::size_t>(left)].first; k <= last; ++k) {
       mixedBloom_[static_cast<std::size_t>(k)] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
     }
   }
@@ -575,15 +582,18 @@ float LookRenderer::flickerGain(std::int64_t frame) const {
              hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
 }
 
-PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
-  return update(screen, border, time, width, height, true);
+PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                               ScreenRows changed) {
+  return update(screen, changed, border, time, width, height, true);
 }
 
-PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
-  return update(screen, border, time, width, height, false);
+PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                                ScreenRows changed) {
+  return update(screen, changed, border, time, width, height, false);
 }
 
-PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn) {
+PixelArea LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
+                               bool drawn) {
   if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
     output_ = {{}, std::max(width, 0), std::max(height, 0)};
     output_.pixels.assign(index(0, output_.height, output_.width), 0);
@@ -598,7 +608,7 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
     started_ = false;
   }
   const Lanes borderBefore = borderLight_;
-  const PixelArea changedLight = updateLight(screen, border, time, whole);
+  const PixelArea changedLight = updateLight(screen, rows, border, time, whole);
   whole = whole ||
           !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] &&
             borderBefore[2] == borderLight_[2]) ||

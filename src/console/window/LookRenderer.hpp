@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "console/Colour.hpp"
@@ -21,6 +22,12 @@ inline constexpr float noiseAmplitude = 0.2f;
 inline constexpr int maskWidth = 6;  // the grille's pattern, in output pixels
 inline constexpr int maskHeight = 4;
 }  // namespace lookTuning
+
+// Rows of the screen's picture, the end exclusive: where it may have changed since the last call.
+struct ScreenRows {
+  int first = 0;
+  int end = std::numeric_limits<int>::max();
+};
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelArea {
@@ -49,12 +56,15 @@ class LookRenderer {
 
   // Draws `screen` (the rasteriser's picture) on `border` as shown at `time` into an output of width x
   // height and returns the part of it that changed since the last call: all of it on the first call,
-  // and after a change of size.
-  PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
+  // and after a change of size. The screen is compared with the last only in the rows `changed`
+  // (a caller that knows that the rest stayed as it was spares the comparison).
+  PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                   ScreenRows changed = {});
 
   // The same as render(), for a renderer of its own (the graphics card's) that draws the output from
   // the state kept here: the light and the bloom at `time`. Returns what changed, as render() does.
-  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
+  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                    ScreenRows changed = {});
 
   const Picture& output() const { return output_; }  // after render()
   const Look& look() const { return look_; }
@@ -93,9 +103,10 @@ class LookRenderer {
   };
 
  private:
-  PixelArea update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn);
+  PixelArea update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
+                   bool drawn);
   void prepare(int screenWidth, int screenHeight, int width, int height);
-  PixelArea updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole);
+  PixelArea updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole);
   void updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
