@@ -454,9 +454,9 @@ void LookRenderer::drawFlatUntil(const PixelArea& area, int lastRow, int& nextRo
 }
 
 // For the output row y from column left to right: the flat picture's pixel each shows (row -1
-// beyond the tube's edge) and the weights of its neighbours right and below. Every step is the same
-// for each column, so the processor takes four at a time.
-void LookRenderer::bendRow(int y, int left, int right) {
+// beyond the tube's edge) and the weights of its neighbours right and below, kept from column
+// `origin` on. Every step is the same for each column, so the processor takes four at a time.
+void LookRenderer::bendRow(int y, int origin, int left, int right) {
   using Wholes = std::int32_t __attribute__((vector_size(16)));
   const int width = output_.width;
   const int height = output_.height;
@@ -483,7 +483,7 @@ void LookRenderer::bendRow(int y, int left, int right) {
     const Wholes rows = onTube ? row : Wholes{} - 1;
     const Lanes weightsX = atMost(u - __builtin_convertvector(column, Lanes), one);
     const Lanes weightsY = atMost(v - __builtin_convertvector(row, Lanes), one);
-    const std::size_t at = static_cast<std::size_t>(x - left);
+    const std::size_t at = static_cast<std::size_t>(x - origin);
     std::memcpy(&bentColumns_[at], &column, sizeof column);
     std::memcpy(&bentRows_[at], &rows, sizeof rows);
     std::memcpy(&bentWeightsX_[at], &weightsX, sizeof weightsX);
@@ -520,21 +520,45 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
   const std::size_t nextRow = output_.height > 1 ? static_cast<std::size_t>(width) : 0;
   int nextFlatRow = flat.top;
 
+  // Where the tube bends a part of the picture, the output pixels in `area` that mix none of it.
+  const bool partly = curved && flat != PixelArea{0, 0, width, output_.height};
   for (int y = area.top; y < area.bottom; ++y) {
     Lanes* light = rowLight_.data();
+    int from = 0;
+    int to = count;
     if (curved) {
       // The lowest the row reaches into the flat picture: below the middle its ends, above it its
       // middle; and the row below that, which smoothing mixes in.
       const float ny = (y + 0.5f) * 2 / output_.height - 1;
       const float lowest = ny > 0 ? ny * (1 + bend) : ny;
       drawFlatUntil(flat, static_cast<int>((lowest + 1) / 2 * output_.height - 0.5f) + 2, nextFlatRow);
-      bendRow(y, area.left, area.right);
+      if (partly) {
+        // The columns of this row that show the flat picture's columns changed, and one more either
+        // side: the tube takes the row's light from further out across by the row's own factor.
+        const float across = 1 + bend * ny * ny;
+        const auto columnShowing = [&](int column) {
+          const float place = ((column + 0.5f) * 2 / width - 1) / across;
+          return static_cast<int>(std::floor((place + 1) / 2 * width - 0.5f));
+        };
+        from = std::clamp(columnShowing(flat.left - 1) - 2 - area.left, 0, count);
+        to = std::clamp(columnShowing(flat.right) + 3 - area.left, from, count);
+      }
+      bendRow(y, area.left, area.left + from, area.left + to);
       const Lanes* flatPicture = flat_.data();
       const std::int32_t* rows = bentRows_.data();
       const std::int32_t* columns = bentColumns_.data();
       const float* weightsX = bentWeightsX_.data();
       const float* weightsY = bentWeightsY_.data();
-      for (int x = 0; x < count; ++x) {
+      if (partly) {
+        // Only the pixels that mix some of the flat picture drawn anew; the others are as they were.
+        const auto mixesFlat = [&](int x) {
+          return rows[x] >= 0 && rows[x] + 1 >= flat.top && rows[x] < flat.bottom && columns[x] + 1 >= flat.left &&
+                 columns[x] < flat.right;
+        };
+        while (from < to && !mixesFlat(from)) ++from;
+        while (to > from && !mixesFlat(to - 1)) --to;
+      }
+      for (int x = from; x < to; ++x) {
         if (rows[x] < 0) {
           light[x] = Lanes{};
           continue;
@@ -552,7 +576,7 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
     // the flicker's for the row; then the grain, contrast and brightness.
     const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker * scale;
     const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
-    for (int x = 0; x < count; ++x) {
+    for (int x = from; x < to; ++x) {
       Lanes shade = light[x] * glass[x] * rowGain + offset;
       if (noise > 0) {
         shade += threeLanes * noise *
@@ -565,7 +589,7 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
       }
       light[x] = shade;
     }
-    packRow(light, count, &output_.pixels[index(area.left, y, width)]);
+    packRow(light + from, to - from, &output_.pixels[index(area.left + from, y, width)]);
   }
   drawFlatUntil(flat, flat.bottom, nextFlatRow);  // the flat picture whole for the next change
 }

@@ -112,7 +112,7 @@ class LookRenderer {
   PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, Lanes* light);
   void drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow);
-  void bendRow(int y, int left, int right);
+  void bendRow(int y, int origin, int left, int right);
   void drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame);
 
   Look look_;
