@@ -72,6 +72,9 @@ LookRenderer::Sample sampleAt(int at, int start, int shown, int count, int facto
 
 using Lanes = LookRenderer::Lanes;
 
+// What the monitor's phosphor does to the light: nothing (colour), or takes it as one brightness.
+enum class Phosphor { none, throughGreyGlass, throughGrille };
+
 Lanes atLeast(Lanes value, Lanes lowest) { return value > lowest ? value : lowest; }
 Lanes atMost(Lanes value, Lanes highest) { return value < highest ? value : highest; }
 
@@ -312,8 +315,9 @@ PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb 
   return changed;
 }
 
-// The bloom of the cells under `area` (output pixels) and of those their blur reaches.
-void LookRenderer::updateBloom(const PixelArea& area) {
+// The bloom of the cells under `area` (output pixels) and of those their blur reaches; returns the
+// output pixels whose bloom changed.
+PixelArea LookRenderer::updateBloom(const PixelArea& area) {
   const PixelArea cells{area.left / bloomCell_, area.top / bloomCell_, (area.right - 1) / bloomCell_ + 1,
                         (area.bottom - 1) / bloomCell_ + 1};
   // The light of each cell: the mean of the picture's light or the border's over the cell's output
@@ -359,7 +363,14 @@ void LookRenderer::updateBloom(const PixelArea& area) {
   };
   const PixelArea across = clipped(grown(cells, bloomRadius, 0), bloomWidth_, bloomHeight_);
   blur(bloomCells_, bloomAcross_, across, 1, 0);
-  blur(bloomAcross_, bloom_, clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_), 0, 1);
+  const PixelArea blurred = clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_);
+  blur(bloomAcross_, bloom_, blurred, 0, 1);
+  // Each output pixel mixes the two cells on either side of its centre: those up to half a cell and
+  // one pixel beyond a changed cell.
+  const int beyond = bloomCell_ / 2 + 1;
+  return clipped({blurred.left * bloomCell_ - beyond, blurred.top * bloomCell_ - beyond,
+                  blurred.right * bloomCell_ + beyond, blurred.bottom * bloomCell_ + beyond},
+                 output_.width, output_.height);
 }
 
 // The output pixels that show the light of `sourceArea` (screen pixels), before bloom and bending.
@@ -576,18 +587,37 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
     // the flicker's for the row; then the grain, contrast and brightness.
     const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker * scale;
     const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
-    for (int x = from; x < to; ++x) {
-      Lanes shade = light[x] * glass[x] * rowGain + offset;
-      if (noise > 0) {
-        shade += threeLanes * noise *
-                 (hashed(noiseSeeded, static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) - 0.5f);
+    // One loop for each kind of look, so that no pixel asks which it is.
+    const auto tone = [&](auto grained, auto phosphorKind) {
+      for (int x = from; x < to; ++x) {
+        Lanes shade = light[x] * glass[x] * rowGain + offset;
+        if constexpr (grained) {
+          shade += threeLanes * noise *
+                   (hashed(noiseSeeded, static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) -
+                    0.5f);
+        }
+        if constexpr (phosphorKind != Phosphor::none) {
+          shade = atMost(atLeast(shade, Lanes{}), Lanes{} + 255);
+          // Where the glass has no grille the three are one light already.
+          shade = phosphorKind == Phosphor::throughGreyGlass ? shade * (3 * phosphorShare)
+                                                             : (shade[0] + shade[1] + shade[2]) * phosphorShare;
+        }
+        light[x] = shade;
       }
-      if (monochrome) {
-        shade = atMost(atLeast(shade, Lanes{}), Lanes{} + 255);
-        // Where the glass has no grille the three are one light already.
-        shade = greyGlass ? shade * (3 * phosphorShare) : (shade[0] + shade[1] + shade[2]) * phosphorShare;
+    };
+    const auto toneOf = [&](auto grained) {
+      if (!monochrome) {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::none>{});
+      } else if (greyGlass) {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::throughGreyGlass>{});
+      } else {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::throughGrille>{});
       }
-      light[x] = shade;
+    };
+    if (noise > 0) {
+      toneOf(std::true_type{});
+    } else {
+      toneOf(std::false_type{});
     }
     packRow(light + from, to - from, &output_.pixels[index(area.left + from, y, width)]);
   }
@@ -642,9 +672,7 @@ PixelArea LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb borde
   if (lit.empty()) return {};
   PixelArea flat = lit;
   if (look_.bloom > 0) {
-    updateBloom(lit);
-    const int reach = (bloomRadius + 2) * bloomCell_;
-    flat = clipped(grown(lit, reach, reach), width, height);
+    include(flat, updateBloom(lit));
   }
   if (!drawn) return whole ? all : flat;
   const bool curved = !bendPlaces_.empty();

@@ -107,7 +107,7 @@ class LookRenderer {
                    bool drawn);
   void prepare(int screenWidth, int screenHeight, int width, int height);
   PixelArea updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole);
-  void updateBloom(const PixelArea& area);
+  PixelArea updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, Lanes* light);
