@@ -16,6 +16,7 @@
 #include "footage/Recording.hpp"
 #include "footage/ScreenReplay.hpp"
 #include "footage/ToneTrack.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace {
 
@@ -74,15 +75,26 @@ double renderInto(const Recording& recording, const PsfFont& font, const std::st
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Runs ffmpeg to its end; whether it went well (its messages go to the standard error when not).
+bool ranFfmpeg(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"ffmpeg", "-v", "error", "-nostdin", "-y"});
+  const orx::testing::RunResult run = orx::testing::runToEnd(std::move(arguments), std::chrono::hours(1));
+  if (run.exitStatus != 0) std::fprintf(stderr, "footage_bench: ffmpeg failed: %s%s\n", run.failure.c_str(), run.output.c_str());
+  return run.exitStatus == 0;
+}
+
 // ffmpeg alone encoding the raw frames of the PNG sequence rendered before, fed from a file.
-double encoderAlone(const std::filesystem::path& frames, const std::string& encoder, const std::filesystem::path& out) {
-  const std::string command = "ffmpeg -v error -nostdin -y -framerate 24 -i '" + (frames / "%05d.png").string() +
-                              "' -f rawvideo -pix_fmt rgb24 '" + (out.parent_path() / "raw.rgb").string() + "'";
-  if (std::system(command.c_str()) != 0) return -1;
+double encoderAlone(const std::filesystem::path& frames, const std::vector<std::string>& encoder,
+                    const std::filesystem::path& out) {
+  const std::string raw = (out.parent_path() / "raw.rgb").string();
+  if (!ranFfmpeg({"-framerate", "24", "-i", (frames / "%05d.png").string(), "-f", "rawvideo", "-pix_fmt", "rgb24", raw})) {
+    return -1;
+  }
   const auto start = Clock::now();
-  const std::string encode = "ffmpeg -v error -nostdin -y -f rawvideo -pix_fmt rgb24 -s 1440x1080 -framerate 24 -i '" +
-                             (out.parent_path() / "raw.rgb").string() + "' " + encoder + " '" + out.string() + "'";
-  if (std::system(encode.c_str()) != 0) return -1;
+  std::vector<std::string> encode{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "1440x1080", "-framerate", "24", "-i", raw};
+  encode.insert(encode.end(), encoder.begin(), encoder.end());
+  encode.push_back(out.string());
+  if (!ranFfmpeg(std::move(encode))) return -1;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -109,11 +121,12 @@ int main() {
   report("PNG sequence", renderInto(recording, font, (folder / "frames/").string()));
   struct Video {
     const char* file;
-    const char* encoder;
+    std::vector<std::string> encoder;
   };
-  for (const Video video : {Video{"take.mkv", "-c:v ffv1 -level 3 -pix_fmt bgr0 -threads 0"},
-                            Video{"take.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuv444p10le -threads 0"},
-                            Video{"take.mp4", "-c:v libx264 -crf 16 -pix_fmt yuv420p -threads 0"}}) {
+  for (const Video& video :
+       {Video{"take.mkv", {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-threads", "0"}},
+        Video{"take.mov", {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuv444p10le", "-threads", "0"}},
+        Video{"take.mp4", {"-c:v", "libx264", "-crf", "16", "-pix_fmt", "yuv420p", "-threads", "0"}}}) {
     report((std::string("render to ") + video.file).c_str(), renderInto(recording, font, (folder / video.file).string()));
     report((std::string("  ffmpeg alone on the same frames, ") + video.file).c_str(),
            encoderAlone(folder / "frames", video.encoder, folder / (std::string("alone-") + video.file)));

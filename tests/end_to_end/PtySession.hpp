@@ -3,17 +3,19 @@
 // A program run on a pseudo-terminal of 25 rows by 80 columns, its output decoded by libvterm, for
 // tests that drive the real binary as a user at a terminal would.
 
-#include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 
@@ -67,8 +69,7 @@ class PtySession {
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;
-  std::optional<int> exitStatus_;
+  std::unique_ptr<ChildProcess> child_;
   termios modesAtStart_{};
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -22,6 +22,7 @@
 #include "records/RecordLock.hpp"
 
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx {
 namespace {
@@ -314,11 +315,10 @@ TEST_F(FailedWriteTest, BeyondTheFileSizeLimit) {
 // The program keeps a write beyond the size limit from killing it, but a command it runs afterwards is
 // stopped by the signal as usual.
 TEST_F(FailedWriteTest, CommandsRunAfterwardsStillGetTheFileSizeSignal) {
-  const std::string command = "cd '" + directory.path().string() +
-                              "' && ulimit -f 1 && exec head -c 100000 /dev/zero > BIG 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  // The shell sets the limit for the command.
+  const testing::RunResult run = testing::runToEnd(
+      {.arguments = {"sh", "-c", "ulimit -f 1 && exec head -c 100000 /dev/zero > BIG"}, .folder = directory.path()});
+  EXPECT_EQ(run.exitStatus, 128 + SIGXFSZ) << run.output;
 }
 
 // Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere. The file system is full

@@ -30,7 +30,7 @@
 #include "support/EmulatedTerminal.hpp"
 #include "support/Fakes.hpp"
 #include "support/PngPictures.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 #include "support/process/ChildProcess.hpp"
 
