@@ -70,13 +70,6 @@ PtySession::PtySession(const PtyLaunch& launch) {
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &modesAtStart_);
 
-  vterm_ = vterm_new(25, 80);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, answerTerminal, this);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);  // as xterm has, for programs that hold the screen as a pager does
-  vterm_screen_reset(screen_, 1);
-
   const char* follower = ptsname(master_);
   if (follower == nullptr) throw std::runtime_error(std::string("ptsname: ") + std::strerror(errno));
   child_ = startChild(setupFor(launch, follower));
@@ -87,16 +80,11 @@ PtySession::PtySession(const PtyLaunch& launch) {
 PtySession::~PtySession() {
   // At once: a test that ends with the program still running has no use for its last words.
   if (child_) child_->stop(SIGKILL);
-  vterm_free(vterm_);
   close(master_);
   close(slave_);
 }
 
 void PtySession::signal(int number) { child_->signal(number); }
-
-void PtySession::answerTerminal(const char* bytes, std::size_t length, void* session) {
-  static_cast<PtySession*>(session)->write(std::string_view(bytes, length));
-}
 
 void PtySession::write(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -116,8 +104,9 @@ bool PtySession::pump(Milliseconds timeout) {
   const ssize_t got = read(master_, buffer, sizeof buffer);
   if (got <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(got));
-  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
-  vterm_screen_flush_damage(screen_);
+  terminal_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+  // What a real terminal answers (to CSI 6n and the like) goes back to the program.
+  if (const std::string answers = terminal_.takeAnswers(); !answers.empty()) write(answers);
   return true;
 }
 
@@ -145,14 +134,14 @@ std::optional<int> PtySession::waitForExit(Milliseconds timeout) {
 
 VTermScreenCell PtySession::cellAsWritten(int row, int column) const {
   VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  vterm_screen_get_cell(terminal_.screen(), VTermPos{row - 1, column - 1}, &cell);
   return cell;
 }
 
 VTermScreenCell PtySession::cell(int row, int column) const {
   VTermScreenCell cell = cellAsWritten(row, column);
-  vterm_screen_convert_color_to_rgb(screen_, &cell.fg);
-  vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
+  vterm_screen_convert_color_to_rgb(terminal_.screen(), &cell.fg);
+  vterm_screen_convert_color_to_rgb(terminal_.screen(), &cell.bg);
   return cell;
 }
 
@@ -160,7 +149,7 @@ std::string PtySession::rowText(int row) const {
   std::string text;
   for (int column = 1; column <= 80; ++column) {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    vterm_screen_get_cell(terminal_.screen(), VTermPos{row - 1, column - 1}, &cell);
     appendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
   }
   return text;
