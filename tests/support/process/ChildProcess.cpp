@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -269,31 +268,22 @@ std::string shellQuoted(std::string_view text) {
 }
 
 VirtualXServer::VirtualXServer(const std::string& screen, std::chrono::milliseconds patience) {
-  for (int number = 90; number < 250 && !server_; ++number) {
-    const std::string name = std::to_string(number);
-    const std::string socket = "/tmp/.X11-unix/X" + name;
-    const std::string lock = "/tmp/.X" + name + "-lock";
-    if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-    const std::string display = std::string(":").append(name);
-    auto server = std::make_unique<ChildProcess>(
-        ChildSetup{.arguments = {"Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"}});
-    if (!server->started()) return;  // no Xvfb
-    const auto until = SteadyClock::now() + patience;
-    // The server that has the number holds its lock file, which names it; another one that took the
-    // number meanwhile makes this one end.
-    const auto ownsNumber = [&lock, &server] {
-      std::ifstream lockFile(lock);
-      pid_t owner = 0;
-      return lockFile >> owner && owner == server->pid();
-    };
-    while (!(std::filesystem::exists(socket) && ownsNumber()) && !server->exitStatusWithin(20ms) &&
-           SteadyClock::now() < until) {
-    }
-    if (std::filesystem::exists(socket) && ownsNumber() && !server->exitStatusWithin(0ms)) {
-      server_ = std::move(server);
-      display_ = display;
-    }
+  // Xvfb takes the first display number nobody holds (its lock file made exclusively) and writes it,
+  // once it takes connections, to the descriptor given: here its standard output.
+  auto server = std::make_unique<ChildProcess>(
+      ChildSetup{.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"},
+                 .output = ProcessStream::captured(),
+                 .errors = ProcessStream::nowhere()});
+  if (!server->started()) return;  // no Xvfb
+  const auto until = SteadyClock::now() + patience;
+  std::string written;
+  while ((written = server->output()).find('\n') == std::string::npos && !server->exitStatusWithin(20ms) &&
+         SteadyClock::now() < until) {
   }
+  written = server->output();
+  if (written.find('\n') == std::string::npos || server->exitStatusWithin(0ms)) return;
+  display_ = ":" + written.substr(0, written.find('\n'));
+  server_ = std::move(server);
 }
 
 }  // namespace orx::testing

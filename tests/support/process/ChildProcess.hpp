@@ -123,7 +123,7 @@ RunResult runToEnd(std::vector<std::string> arguments, std::chrono::milliseconds
 std::string shellQuoted(std::string_view text);
 
 // An X server (Xvfb) of its own on a display number nobody uses, with one screen of `screen`
-// ("WIDTHxHEIGHTxDEPTH"); running() is false when none could be started within `patience`.
+// ("WIDTHxHEIGHTxDEPTH"); running() is false when none took connections within `patience`.
 class VirtualXServer {
  public:
   explicit VirtualXServer(const std::string& screen = "1024x768x24",

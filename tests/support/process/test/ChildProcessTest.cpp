@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/TempDirectory.hpp"
+#include "support/process/ProgramOnPath.hpp"
 
 namespace orx::testing {
 namespace {
@@ -180,6 +181,26 @@ TEST(ChildProcess, OnAPseudoTerminalItIsTheControllingTerminal) {
   EXPECT_EQ(child.exitStatusWithin(20s), 0) << shown;
   EXPECT_EQ(shown, "controlled\r\non-the-terminal\r\n");
   ::close(leader);
+}
+
+// Two servers at once each have a display of their own, with the screen asked for; one stopped is
+// gone for its clients.
+TEST(VirtualXServer, EachServerHasADisplayOfItsOwnThatGoesWhenItStops) {
+  if (!programOnPath("Xvfb") || !programOnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  VirtualXServer first("640x480x24");
+  VirtualXServer second("800x600x24");
+  ASSERT_TRUE(first.running());
+  ASSERT_TRUE(second.running());
+  EXPECT_NE(first.display(), second.display());
+  const auto geometry = [](const VirtualXServer& server) {
+    return runToEnd({.arguments = {"xdotool", "getdisplaygeometry"}, .variables = {server.displayVariable()}}, 30s);
+  };
+  EXPECT_EQ(geometry(first).output, "640 480\n");
+  EXPECT_EQ(geometry(second).output, "800 600\n");
+  first.stop();
+  EXPECT_FALSE(first.running());
+  EXPECT_NE(geometry(first).exitStatus, 0);
+  EXPECT_EQ(geometry(second).output, "800 600\n");
 }
 
 }  // namespace
