@@ -282,7 +282,7 @@ VirtualXServer::VirtualXServer(const std::string& screen, std::chrono::milliseco
   }
   written = server->output();
   if (written.find('\n') == std::string::npos || server->exitStatusWithin(0ms)) return;
-  display_ = ":" + written.substr(0, written.find('\n'));
+  display_ = std::string(":").append(written, 0, written.find('\n'));
   server_ = std::move(server);
 }
 
