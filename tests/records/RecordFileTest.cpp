@@ -23,6 +23,7 @@
 
 #include "support/TempDirectory.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/process/ForkedChild.hpp"
 
 namespace orx {
 namespace {
@@ -297,15 +298,12 @@ class FailedWriteTest : public RecordFileTest {
 
 TEST_F(FailedWriteTest, BeyondTheFileSizeLimit) {
   writeOldRecord(directory.path());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing::ForkedChild child([&](int) {
     const rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
     ::_exit(writeFields(records, "SMITH.DAT", newFields) == Kind::writeFailed ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  });
+  const int status = child.status();
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(directory.read("SMITH.DAT"), oldBytes);

@@ -29,6 +29,7 @@
 #include "support/Asciicast.hpp"
 #include "support/Fakes.hpp"
 #include "support/process/ChildProcess.hpp"
+#include "support/process/ForkedChild.hpp"
 #include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
@@ -305,9 +306,7 @@ CellGrid numberedFrame(int number) {
 TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
   TempDirectory directory;
   const auto castFile = directory.path() / "killed.cast";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing::ForkedChild child([&](int) {
     testing::VirtualClock clock;
     testing::RecordingDisplay shown;
     RecordingDisplay recorder(shown, clock, AsciicastFile(castFile));
@@ -315,8 +314,7 @@ TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
       recorder.update(numberedFrame(number), 0, {});
       clock.advance(10ms);
     }
-    _exit(0);
-  }
+  });
   // Killed once a few hundred events are in the file.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::error_code noFileYet;
@@ -324,9 +322,8 @@ TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  child.signal(SIGKILL);
+  const int status = child.status();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   const Cast cast = readCast(castFile);

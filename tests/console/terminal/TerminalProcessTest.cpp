@@ -21,77 +21,18 @@
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ForkedChild.hpp"
 
 namespace orx {
 namespace {
 
 using testing::EmulatedTerminal;
+using testing::ForkedChild;
 using testing::PseudoTerminal;
 using testing::PtyScreen;
 using testing::modesOf;
 using testing::sameModes;
 using testing::TempDirectory;
-
-// A fork of this test running `body` (the program's own code, not a program started), which reports
-// to the parent through a pipe; the child never returns into the test program.
-class ForkedChild {
- public:
-  template <typename Body>
-  explicit ForkedChild(Body body) {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(ends[0]);
-      try {
-        body(ends[1]);
-      } catch (...) {
-        _exit(3);
-      }
-      _exit(0);
-    }
-    close(ends[1]);
-    reports_ = ends[0];
-  }
-  ~ForkedChild() {
-    close(reports_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ForkedChild(const ForkedChild&) = delete;
-  ForkedChild& operator=(const ForkedChild&) = delete;
-
-  static void report(int pipe, std::string_view text) {
-    [[maybe_unused]] const auto written = write(pipe, text.data(), text.size());
-  }
-  // What the child reported, up to `length` bytes or until it closed the pipe; at most 20 s.
-  std::string reported(std::size_t length = std::string::npos) {
-    std::string text;
-    pollfd ready{reports_, POLLIN, 0};
-    while (text.size() < length && poll(&ready, 1, 20000) > 0) {
-      char bytes[256];
-      const ssize_t count = read(reports_, bytes, std::min(sizeof bytes, length - text.size()));
-      if (count <= 0) break;
-      text.append(bytes, static_cast<std::size_t>(count));
-    }
-    return text;
-  }
-  void signal(int signalNumber) { kill(pid_, signalNumber); }
-  // The child's wait status once it has ended, or (with WUNTRACED) stopped.
-  int status(int options = 0) {
-    int status = 0;
-    waitpid(pid_, &status, options);
-    if (!WIFSTOPPED(status)) pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int reports_ = -1;
-};
 
 std::string drain(int fd) {
   std::string text;
