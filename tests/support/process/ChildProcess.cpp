@@ -199,8 +199,13 @@ std::optional<int> ChildProcess::exitStatusWithin(std::chrono::milliseconds time
   auto nap = 1ms;
   for (;;) {
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (ended < 0 && errno == ECHILD) {
+      status_ = -1;  // reaped elsewhere (SIGCHLD ignored): ended, its status lost
       return status_;
     }
     const auto now = SteadyClock::now();

@@ -79,8 +79,8 @@ class ChildProcess {
   // Why it did not start ("" when it did).
   const std::string& failure() const { return failure_; }
 
-  // The exit status (128 + the signal for a signal) once it has ended within the time; none while it
-  // runs.
+  // The exit status (128 + the signal for a signal; -1 when something else reaped it) once it has
+  // ended within the time; none while it runs.
   std::optional<int> exitStatusWithin(std::chrono::milliseconds time);
   // Sends it `number` while it runs.
   void signal(int number);

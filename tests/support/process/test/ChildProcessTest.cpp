@@ -123,6 +123,20 @@ TEST(RunToEnd, ExitStatusOrSignalOrTimeLimit) {
   EXPECT_EQ(late.output, "begun\n");  // what it wrote before the end
 }
 
+// With SIGCHLD ignored the system reaps the child itself: the wait sees it gone rather than waiting
+// out its time.
+TEST(ChildProcess, AChildReapedElsewhereIsSeenToHaveEnded) {
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGCHLD, &ignored, &before);
+  ChildProcess child({.arguments = {"true"}});
+  const auto start = SteadyClock::now();
+  EXPECT_EQ(child.exitStatusWithin(20s), -1);
+  EXPECT_LT(SteadyClock::now() - start, 10s);
+  ::sigaction(SIGCHLD, &before, nullptr);
+}
+
 TEST(ChildProcess, WhatCannotStartSaysWhyAndRunsNothing) {
   ChildProcess badStream({.arguments = {"cat"}, .input = ProcessStream::captured()});
   EXPECT_FALSE(badStream.started());
