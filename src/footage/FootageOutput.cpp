@@ -183,7 +183,7 @@ std::vector<std::string> footageEncoderArguments(FootageFormat format) {
     case FootageFormat::mkv:
       // Frames in slices, each coded on a thread of its own (the encoder takes no other threading);
       // the frames come as the encoder keeps them, with no conversion.
-      return {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-slicecrc", "1", "-pix_fmt", "bgr0", "-c:a", "flac"};
+      return {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0", "-c:a", "flac"};
     case FootageFormat::mov:
       words = hdVideoColours("yuv444p10le");
       words.insert(words.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-c:a", "pcm_s16le"});

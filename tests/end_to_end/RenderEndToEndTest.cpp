@@ -334,6 +334,13 @@ TEST_F(RenderEndToEnd, WithoutFfmpegTheMessageNamesThePackageAndBadOptionsAreUsa
     EXPECT_EQ(render(takeFile, directory.path() / "x.mkv", options).substr(0, 6), "exit 2") << options;
   }
   EXPECT_EQ(render(directory.path() / "missing.cast", directory.path() / "x.mkv", "").substr(0, 6), "exit 1");
+  // An output that cannot be written fails as a whole, however far the frames had gone.
+  for (const std::string output : {"x.mkv", "%05d.png"}) {
+    const std::string failed = render(takeFile, directory.path() / "missing" / output, "--size 360x270");
+    EXPECT_EQ(failed.substr(0, 6), "exit 1") << output;
+    EXPECT_NE(failed.find("missing/" + std::string(output == "x.mkv" ? "x.mkv" : "00001.png")), std::string::npos)
+        << failed;
+  }
 }
 
 }  // namespace
