@@ -9,12 +9,12 @@
 #include <bit>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -57,7 +57,7 @@ class FrameQueue {
     last_ = bytes;
     push(std::move(bytes));
   }
-  bool empty() const { return !last_.valid(); }
+  bool hasFrame() const { return last_.valid(); }
 
   // Writes what waits; throws the writer's failure.
   void finish() {
@@ -126,9 +126,9 @@ class PngSequence : public FootageOutput {
   // PNG compression takes most of the time: each frame is compressed on a thread of its own, as many
   // at once as the processor has threads.
   explicit PngSequence(std::string pattern)
-      : pattern_(std::move(pattern)), frames_(2 * processorThreads(), [this](const std::string& png) { write(png); }) {}
+      : pattern_(std::move(pattern)), frames_(processorThreads(), [this](const std::string& png) { write(png); }) {}
   void addFrame(const Picture& frame, bool repeatsLast) override {
-    if (repeatsLast && !frames_.empty()) {
+    if (repeatsLast && frames_.hasFrame()) {
       frames_.pushRepeat();
       return;
     }
@@ -283,7 +283,7 @@ class FfmpegFootage : public FootageOutput {
   }
 
   void addFrame(const Picture& frame, bool repeatsLast) override {
-    if (repeatsLast && !frames_->empty()) {
+    if (repeatsLast && frames_->hasFrame()) {
       frames_->pushRepeat();
       return;
     }
