@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -145,23 +146,30 @@ int main() {
     report("  ffmpeg alone on the same frames", alone);
     if (render > 0 && alone > 0) std::printf("  the render takes %+.0f %% of the encoder's time\n", 100 * (render / alone - 1));
   };
-  const double sequence = renderInto(recording, font, (folder / "frames/").string());
+  // The machine may be busy with other work: each figure is the better of two runs.
+  const auto better = [](const auto& run) {
+    const double first = run();
+    const double second = run();
+    return first < 0 || second < 0 ? -1.0 : std::min(first, second);
+  };
+  const double sequence = better([&] { return renderInto(recording, font, (folder / "frames/").string()); });
   const auto raw = folder / "frames.raw";
   if (!rawFrames(folder / "frames", raw)) {
     std::printf("footage_bench: ffmpeg could not read the frames back\n");
     return 1;
   }
   std::filesystem::create_directory(folder / "alone");
-  compare("a PNG sequence", sequence, encoderAlone(raw, FootageFormat::pngSequence, folder / "alone" / "%05d.png"));
+  compare("a PNG sequence", sequence,
+          better([&] { return encoderAlone(raw, FootageFormat::pngSequence, folder / "alone" / "%05d.png"); }));
   for (const char* file : {"take.mkv", "take.mov", "take.mp4", "take.png", "take.gif"}) {
     const FootageFormat format = *footageFormatOf(file);
-    compare(file, renderInto(recording, font, (folder / file).string()),
-            encoderAlone(raw, format, folder / (std::string("alone-") + file)));
+    compare(file, better([&] { return renderInto(recording, font, (folder / file).string()); }),
+            better([&] { return encoderAlone(raw, format, folder / (std::string("alone-") + file)); }));
   }
   if (useCores(4)) {
     std::printf("On 4 cores:\n");
-    compare("take.mkv", renderInto(recording, font, (folder / "take.mkv").string()),
-            encoderAlone(raw, FootageFormat::mkv, folder / "alone-take.mkv"));
+    compare("take.mkv", better([&] { return renderInto(recording, font, (folder / "take.mkv").string()); }),
+            better([&] { return encoderAlone(raw, FootageFormat::mkv, folder / "alone-take.mkv"); }));
   }
   std::filesystem::remove_all(folder);
   return 0;
