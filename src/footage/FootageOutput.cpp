@@ -118,15 +118,22 @@ FrameQueue::Bytes madeBytes(std::string bytes) {
   return made.get_future().share();
 }
 
-// The processor's threads, at least one.
-std::size_t processorThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+// How many frames of width x height may wait at once: `wanted`, as far as 256 MiB of them allow
+// (a frame of 7680 x 4320 is 132 MB), and never fewer than two, so that painting and writing overlap.
+std::size_t framesWaiting(int width, int height, std::size_t wanted) {
+  constexpr std::size_t budget = std::size_t{256} << 20;
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  return std::max<std::size_t>(2, std::min(wanted, budget / std::max<std::size_t>(1, frameBytes)));
+}
 
 class PngSequence : public FootageOutput {
  public:
   // PNG compression takes most of the time: each frame is compressed on a thread of its own, as many
   // at once as the processor has threads.
-  explicit PngSequence(std::string pattern)
-      : pattern_(std::move(pattern)), frames_(processorThreads(), [this](const std::string& png) { write(png); }) {}
+  PngSequence(std::string pattern, int width, int height)
+      : pattern_(std::move(pattern)),
+        frames_(framesWaiting(width, height, std::max(1u, std::thread::hardware_concurrency())),
+                [this](const std::string& png) { write(png); }) {}
   void addFrame(const Picture& frame, bool repeatsLast) override {
     if (repeatsLast && frames_.hasFrame()) {
       frames_.pushRepeat();
@@ -269,7 +276,7 @@ class FfmpegFootage : public FootageOutput {
         close(std::exchange(audio_, -1));
       });
     }
-    frames_.emplace(framesWaiting, [this](const std::string& bytes) {
+    frames_.emplace(framesWaiting(width, height, encoderFramesWaiting), [this](const std::string& bytes) {
       if (!writeAll(video_, bytes)) throw FootageError("ffmpeg could not write " + output_);
     });
   }
@@ -310,7 +317,7 @@ class FfmpegFootage : public FootageOutput {
  private:
   // Frames waiting for the pipe while the next are painted: enough to keep the encoder fed when
   // the painting takes longer for a while (a change of the whole screen).
-  static constexpr std::size_t framesWaiting = 4;
+  static constexpr std::size_t encoderFramesWaiting = 4;
 
   void closePipes() {
     if (video_ >= 0) close(std::exchange(video_, -1));
@@ -348,11 +355,11 @@ bool footageHasSound(FootageFormat format) {
 std::unique_ptr<FootageOutput> openFootage(const std::string& output, FootageFormat format, FrameRate rate,
                                            int width, int height, std::vector<std::int16_t> sound) {
   if (format == FootageFormat::pngSequence) {
-    if (output.find("%05d") != std::string::npos) return std::make_unique<PngSequence>(output);
+    if (output.find("%05d") != std::string::npos) return std::make_unique<PngSequence>(output, width, height);
     std::error_code error;
     std::filesystem::create_directories(output, error);
     if (!std::filesystem::is_directory(output)) throw FootageError("cannot make the folder " + output);
-    return std::make_unique<PngSequence>((std::filesystem::path(output) / "%05d.png").string());
+    return std::make_unique<PngSequence>((std::filesystem::path(output) / "%05d.png").string(), width, height);
   }
   const std::optional<std::filesystem::path> program = ffmpegProgram();
   if (!program) {
