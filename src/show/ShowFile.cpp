@@ -150,8 +150,8 @@ std::vector<ShowSetting> readSettings(const TomlOrigin& origin, const toml::tabl
     }
     if (*kind != ShowSettingKind::repeatable) {
       static const std::vector<std::string> repeatable = repeatableSettingNames();
-      origin.fail(node.source(), "settings." + name + " must be a text or a number (it is given once; " +
-                                     joinedNames(repeatable) + " take an array)");
+      origin.fail(node.source(), "settings." + name + " must be a text or a number (it is given once; only " +
+                                     joinedNames(repeatable) + " may be an array)");
     }
     // Each value as if the option were given again, with the line it stands on.
     for (const toml::node& value : *values) {

@@ -87,7 +87,7 @@ TEST_F(ShowFileTest, EachFaultIsRefusedNamingTheFileTheLineAndTheKey) {
       {"[settings]\nhelp = true\n", "orxterm.toml:2: settings.help: --help is given on the command line only"},
       {"[settings]\nfullscreen = \"yes\"\n", "orxterm.toml:2: settings.fullscreen must be true or false"},
       {"[settings]\ntempo = [1, 2]\n",
-       "orxterm.toml:2: settings.tempo must be a text or a number (it is given once; look-option take an array)"},
+       "orxterm.toml:2: settings.tempo must be a text or a number (it is given once; only look-option may be an array)"},
       {"[settings]\nlook-option = [\n  \"bloom=0.3\",\n  [\"mask=slot\"],\n]\n",
        "orxterm.toml:4: settings.look-option must be a text or an array of texts"},
       {"[settings]\nlook-option = [\"bloom=0.3\",\n  true]\n", "orxterm.toml:3: settings.look-option must be a text"},
