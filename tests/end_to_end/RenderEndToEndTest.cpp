@@ -17,6 +17,8 @@
 #include "console/CellGrid.hpp"
 #include "console/posix/SquareWave.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
+#include "console/window/Look.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "PtySession.hpp"
@@ -260,6 +262,52 @@ TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactlyAndAWideFrameStan
   }
 }
 
+// The looks as the window draws them: each frame is the window's LookRenderer, run over the frames in
+// their order at their times (the afterglow goes on from frame to frame), with the seed's noise and
+// flicker; the sharp look too, at a size where the picture is smoothed.
+TEST_F(RenderEndToEnd, ALookIsTheWindowsPictureFrameByFrameAndItsSeedRepeats) {
+  struct Case {
+    std::string options;
+    Look look;
+    std::uint64_t seed;
+  };
+  Look noisyGreen = lookNamed("green");
+  noisyGreen.noise = 0.5;
+  noisyGreen.persistence = 300;
+  Look flickeringCrt = lookNamed("crt");
+  flickeringCrt.flicker = 1;
+  flickeringCrt.mask = ShadowMask::slot;
+  const std::vector<Case> cases = {
+      {"", Look{}, 0},
+      {"--look green --look-option noise=0.5 --seed 7 --look-option persistence=300", noisyGreen, 7},
+      {"--look-option flicker=1 --look crt --look-option mask=slot", flickeringCrt, 0}};
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.options);
+    const auto folder = directory.path() / ("look" + std::to_string(index));
+    ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 360x270 --from 0.9 --to 1.1 " + c.options), "");
+    LookRenderer window(c.look, c.seed);
+    for (int file = 1; file <= 5; ++file) {
+      const std::int64_t frame = 21 + file;
+      const bool isRed = frame >= 24;
+      const Picture screen{take.picture(frame, 24, 5, 3, rasterizer), nativeWidth, nativeHeight};
+      window.render(screen, isRed ? Rgb{0xAA, 0, 0} : Rgb{0, 0, 0xAA},
+                    Nanoseconds(std::llround(static_cast<double>(frame) / 24 * 1e9)), 360, 270);
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.png", file);
+      EXPECT_TRUE(readPngFile(folder / name).pixels == window.output().pixels) << name;
+    }
+  }
+  // Another seed, other grain.
+  const auto again = directory.path() / "seed8";
+  ASSERT_EQ(render(takeFile, again.string() + "/",
+                   "--size 360x270 --from 0.9 --to 1.1 --look green --look-option noise=0.5 --seed 8 "
+                   "--look-option persistence=300"),
+            "");
+  EXPECT_FALSE(readPngFile(again / "00001.png").pixels ==
+               readPngFile(directory.path() / "look1" / "00001.png").pixels);
+}
+
 TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
   struct Format {
     const char* file;
@@ -285,10 +333,18 @@ TEST_F(RenderEndToEnd, WithoutFfmpegTheMessageNamesThePackageAndBadOptionsAreUsa
        .variables = {"PATH=/nonexistent"}});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.output.find("Debian package ffmpeg"), std::string::npos) << missing.output;
-  for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1"}) {
+  for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1", "--look pink",
+                                    "--look-option glow=1", "--look-option bloom=2", "--seed -1", "--seed x"}) {
     EXPECT_EQ(render(takeFile, directory.path() / "x.mkv", options).substr(0, 6), "exit 2") << options;
   }
   EXPECT_EQ(render(directory.path() / "missing.cast", directory.path() / "x.mkv", "").substr(0, 6), "exit 1");
+  // An output that cannot be written fails as a whole, however far the frames had gone.
+  for (const std::string output : {"x.mkv", "%05d.png"}) {
+    const std::string failed = render(takeFile, directory.path() / "missing" / output, "--size 360x270");
+    EXPECT_EQ(failed.substr(0, 6), "exit 1") << output;
+    EXPECT_NE(failed.find("missing/" + std::string(output == "x.mkv" ? "x.mkv" : "00001.png")), std::string::npos)
+        << failed;
+  }
 }
 
 }  // namespace

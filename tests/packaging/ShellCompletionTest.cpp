@@ -48,6 +48,8 @@ const std::vector<CompletionCase> completionCases{
     {"OrxscrRenderRates", {"orxscr", "render", "TAPE.cast", "out.mkv", "--fps", ""},
      {"70", "60", "50", "48", "30", "29.97", "25", "24", "23.976"}},
     {"OrxscrRenderOptions", {"orxscr", "render", "--f"}, {"--fps", "--from", "--font"}},
+    {"OrxscrRenderLooks", {"orxscr", "render", "TAPE.cast", "out.mkv", "--look", ""},
+     {"amber", "crt", "green", "vga", "white"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
     {"OrxscrMakeOptions", {"orxscr", "make", "--"}, {"--background", "--no-blink"}},
     {"OrxscrMakeBackgrounds", {"orxscr", "make", "--background", "1"}, {"1", "10", "11", "12", "13", "14", "15"}},
