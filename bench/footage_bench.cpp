@@ -21,6 +21,7 @@
 #include "footage/Recording.hpp"
 #include "footage/ScreenReplay.hpp"
 #include "footage/ToneTrack.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace {
 
@@ -74,39 +75,40 @@ double renderInto(const Recording& recording, const PsfFont& font, const std::st
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A word of a shell command, after a space.
-std::string quoted(const std::string& word) {
-  std::string quoted = " '";
-  quoted += word;
-  return quoted += "'";
+// Runs ffmpeg to its end with these words after its quiet ones; whether it went well (its messages
+// go to the standard error when not).
+bool ranFfmpeg(std::vector<std::string> words) {
+  words.insert(words.begin(), {"ffmpeg", "-v", "error", "-nostdin", "-y"});
+  const orx::testing::RunResult run = orx::testing::runToEnd(std::move(words), std::chrono::hours(1));
+  if (run.exitStatus != 0) {
+    std::fprintf(stderr, "footage_bench: ffmpeg failed: %s%s\n", run.failure.c_str(), run.output.c_str());
+  }
+  return run.exitStatus == 0;
 }
 
 // The raw frames of the PNG sequence rendered before, as the render feeds them to ffmpeg.
 bool rawFrames(const std::filesystem::path& frames, const std::filesystem::path& raw) {
   // The first words name the raw frames' form: -f rawvideo -pix_fmt LAYOUT.
   const std::vector<std::string> form = footageFrameArguments(width, height, rate);
-  std::string command = "ffmpeg -v error -nostdin -y -framerate 24 -i";
-  command += quoted((frames / "%05d.png").string());
-  for (std::size_t word = 0; word < 4; ++word) command += " " + form[word];
-  command += quoted(raw.string());
-  return std::system(command.c_str()) == 0;
+  std::vector<std::string> words{"-framerate", "24", "-i", (frames / "%05d.png").string()};
+  words.insert(words.end(), form.begin(), form.begin() + 4);
+  words.push_back(raw.string());
+  return ranFfmpeg(std::move(words));
 }
 
 // ffmpeg alone encoding the raw frames, fed from a file, with the render's own words for the format.
 double encoderAlone(const std::filesystem::path& raw, FootageFormat format, const std::filesystem::path& out) {
-  std::string command = "ffmpeg -v error -nostdin -y";
-  for (const std::string& word : footageFrameArguments(width, height, rate)) command += quoted(word);
-  command += " -i";
-  command += quoted(raw.string());
+  std::vector<std::string> words = footageFrameArguments(width, height, rate);
+  words.insert(words.end(), {"-i", raw.string()});
   if (format == FootageFormat::pngSequence) {
-    command += " -f image2 -c:v png";
+    words.insert(words.end(), {"-f", "image2", "-c:v", "png"});
   } else {
-    for (const std::string& word : footageEncoderArguments(format)) command += quoted(word);
+    const std::vector<std::string> encoder = footageEncoderArguments(format);
+    words.insert(words.end(), encoder.begin(), encoder.end());
   }
-  command += " -threads 0";
-  command += quoted(out.string());
+  words.insert(words.end(), {"-threads", "0", out.string()});
   const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
+  if (!ranFfmpeg(std::move(words))) return -1;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

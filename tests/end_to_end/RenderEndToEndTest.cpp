@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,10 @@
 #include "PtySession.hpp"
 #include "SubjectDataDirectory.hpp"
 #include "support/Asciicast.hpp"
-#include "support/Commands.hpp"
 #include "support/Fakes.hpp"
 #include "support/PngPictures.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 namespace {
@@ -80,16 +81,19 @@ std::string readAll(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// orxscr render of `take` into `output` with `options`, words apart by spaces; "" when it went well.
 std::string render(const std::filesystem::path& take, const std::filesystem::path& output, const std::string& options) {
-  const CommandResult run =
-      runCommand(std::string(ORXSCR_BINARY) + " render " + shellQuoted(take.string()) + " " + shellQuoted(output.string()) + " " + options);
+  std::vector<std::string> arguments{ORXSCR_BINARY, "render", take.string(), output.string()};
+  std::istringstream words(options);
+  for (std::string word; words >> word;) arguments.push_back(word);
+  const RunResult run = runToEnd(arguments);
   return run.exitStatus == 0 ? "" : "exit " + std::to_string(run.exitStatus) + ": " + run.output;
 }
 
 // ffprobe's value of an entry of the first video or audio stream ("v" or "a"), frames counted.
 std::string probe(const std::filesystem::path& file, const std::string& stream, const std::string& entry) {
-  std::string value = runCommand("ffprobe -v error -count_frames -select_streams " + stream + ":0 -show_entries stream=" +
-                                 entry + " -of default=nw=1:nk=1 " + shellQuoted(file.string()))
+  std::string value = runToEnd({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream + ":0",
+                                 "-show_entries", "stream=" + entry, "-of", "default=nw=1:nk=1", file.string()})
                           .output;
   while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
   return value;
@@ -124,8 +128,8 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     EXPECT_EQ(probe(video, "a", "codec_name"), "flac");
 
     const auto frames = directory.path() / "frames.rgb";
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f rawvideo -pix_fmt rgb24 " +
-                         shellQuoted(frames.string()))
+    ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                        frames.string()})
                   .exitStatus,
               0);
     const std::string bytes = readAll(frames);
@@ -146,8 +150,8 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     }
 
     const auto soundFile = directory.path() / "sound.pcm";
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
-                         shellQuoted(soundFile.string()))
+    ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "s16le", "-ac", "1", "-ar", "48000",
+                        soundFile.string()})
                   .exitStatus,
               0);
     const std::string sound = readAll(soundFile);
@@ -207,8 +211,8 @@ TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
   const double start = std::ceil((redTones.front() - 1.0) * 25) / 25;  // the first frame's time
   const auto soundFile = directory.path() / "alarm.pcm";
   const auto framesFile = directory.path() / "alarm.rgb";
-  ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
-                       shellQuoted(soundFile.string()) + " -f rawvideo -pix_fmt rgb24 " + shellQuoted(framesFile.string()))
+  ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "s16le", "-ac", "1", "-ar", "48000",
+                      soundFile.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", framesFile.string()})
                 .exitStatus,
             0);
   const std::string sound = readAll(soundFile);
@@ -324,9 +328,9 @@ TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
 }
 
 TEST_F(RenderEndToEnd, WithoutFfmpegTheMessageNamesThePackageAndBadOptionsAreUsageErrors) {
-  const CommandResult missing = runCommand("PATH=/nonexistent " + std::string(ORXSCR_BINARY) + " render " +
-                                           shellQuoted(takeFile.string()) + " " +
-                                           shellQuoted((directory.path() / "take.mkv").string()));
+  const RunResult missing = runToEnd(
+      {.arguments = {ORXSCR_BINARY, "render", takeFile.string(), (directory.path() / "take.mkv").string()},
+       .variables = {"PATH=/nonexistent"}});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.output.find("Debian package ffmpeg"), std::string::npos) << missing.output;
   for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1", "--look pink",
