@@ -170,7 +170,9 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
     }
   }
   if (gl_) {
-    SDL_GL_SetSwapInterval(0);  // a frame is drawn only when the picture changes
+    // A frame is drawn only when the picture changes, on the window's frame clock; where the driver
+    // can, it goes to the screen at the vertical blank after, without tearing.
+    SDL_GL_SetSwapInterval(1);
     SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
     if (options.fullScreen) toggleFullScreen();
     return;
@@ -192,6 +194,8 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
+  // As with OpenGL: on the vertical blank, where the driver can.
+  if ((info.flags & SDL_RENDERER_SOFTWARE) == 0) SDL_RenderSetVSync(renderer_, 1);
   // SDL's own drawing goes into the window's surface, which keeps the picture from one frame to the
   // next; the others' back buffers are undefined after each present.
   keepsPicture_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
