@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -17,14 +18,15 @@ FrameLog::FrameLog(const std::filesystem::path& file, FrameRate rate)
   const BlinkCadence cadence = blinkCadenceAt(rate);
   append("# orxterm frames at " + frameRateName(rate) + " a second: glyph blink " +
          std::to_string(cadence.glyphFrames) + " frames, cursor " + std::to_string(cadence.cursorFrames) +
-         " frames\n# nanoseconds frame glyphs cursor\n");
+         " frames\n# nanoseconds frame glyphs cursor drawing-microseconds\n");
 }
 
 FrameLog::~FrameLog() { close(fd_); }
 
 void FrameLog::add(const PresentedFrame& frame) {
   append(std::to_string(frame.sinceStart.count()) + " " + std::to_string(frame.index) +
-         (frame.phases.glyphsShown ? " on" : " off") + (frame.phases.cursorShown ? " on\n" : " off\n"));
+         (frame.phases.glyphsShown ? " on " : " off ") + (frame.phases.cursorShown ? "on " : "off ") +
+         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(frame.drawing).count()) + "\n");
 }
 
 void FrameLog::append(const std::string& text) {

@@ -69,8 +69,8 @@ std::optional<std::int64_t> nextVisibleTurn(std::int64_t index, BlinkCadence cad
 class DrawLead {
  public:
   explicit DrawLead(Nanoseconds framePeriod) : most_(framePeriod / 2) {}
-  void note(SteadyClock::duration took) {
-    recent_[next_] = std::chrono::duration_cast<Nanoseconds>(took);
+  void note(Nanoseconds took) {
+    recent_[next_] = took;
     next_ = (next_ + 1) % recent_.size();
   }
   Nanoseconds ahead() const { return std::min(most_, *std::max_element(recent_.begin(), recent_.end()) + margin); }
@@ -243,20 +243,22 @@ void SdlWindow::run(std::promise<void>& opened) {
       if (changed || phases != drawnPhases) {
         const auto drawStart = SteadyClock::now();
         renderer->draw(frame, phases, rate.startOf(index));
-        // Taken before the present, after which OpenGL's back buffer is undefined; saved after it.
+        // Read before the present, after which OpenGL's back buffer is undefined; handed on after it.
         std::optional<Picture> printed;
         if (std::exchange(printScreenWanted, false)) printed = renderer->printScreenPicture();
-        if (captureWanted) {
-          Picture picture = renderer->readBack();
+        std::optional<Picture> captured;
+        if (captureWanted) captured = renderer->readBack();
+        const auto drawing = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - drawStart);
+        lead.note(drawing);
+        std::this_thread::sleep_until(start + rate.startOf(index));
+        renderer->present();
+        if (options_.onPresented) options_.onPresented({sinceStart(), index, cadencePhases, drawing});
+        if (captured) {
           const std::lock_guard lock(mutex_);
-          captured_ = std::move(picture);
+          captured_ = std::move(captured);
           capturesWanted_ = 0;
           changed_.notify_all();
         }
-        lead.note(SteadyClock::now() - drawStart);
-        std::this_thread::sleep_until(start + rate.startOf(index));
-        renderer->present();
-        if (options_.onPresented) options_.onPresented({sinceStart(), index, cadencePhases});
         if (printed) options_.onPrintScreen(*printed);
         drawnPhases = phases;
         needsDrawing = false;

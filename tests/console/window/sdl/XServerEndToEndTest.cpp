@@ -684,6 +684,7 @@ struct LoggedFrame {
   std::int64_t index;
   bool glyphs;
   bool cursor;
+  std::int64_t drawingMicroseconds;
 };
 
 std::vector<LoggedFrame> loggedFrames(const std::string& log) {
@@ -695,7 +696,9 @@ std::vector<LoggedFrame> loggedFrames(const std::string& log) {
     LoggedFrame frame{};
     std::string glyphs;
     std::string cursor;
-    if (!(fields >> frame.nanoseconds >> frame.index >> glyphs >> cursor)) break;  // a line being written
+    if (!(fields >> frame.nanoseconds >> frame.index >> glyphs >> cursor >> frame.drawingMicroseconds)) {
+      break;  // a line being written
+    }
     frame.glyphs = glyphs == "on";
     frame.cursor = cursor == "on";
     frames.push_back(frame);
@@ -733,7 +736,8 @@ TEST_F(XServerEndToEnd, AtTwentyFourFramesTheBlinksTurnOnWholeFramesAtTheirStart
   ASSERT_GE(frames.size(), 2u) << folder_.read("frames.log");
   ASSERT_GE(frames.back().index - frames.front().index, framesWatched) << "the window stopped presenting";
   EXPECT_TRUE(folder_.read("frames.log").starts_with(
-      "# orxterm frames at 24 a second: glyph blink 5 frames, cursor 3 frames\n# nanoseconds frame glyphs cursor\n"));
+      "# orxterm frames at 24 a second: glyph blink 5 frames, cursor 3 frames\n"
+      "# nanoseconds frame glyphs cursor drawing-microseconds\n"));
 
   // Frame n begins at n / 24 s; drawing it and handing it over takes a little of it.
   constexpr std::int64_t quarterFrame = 1'000'000'000 / 24 / 4;
@@ -741,6 +745,7 @@ TEST_F(XServerEndToEnd, AtTwentyFourFramesTheBlinksTurnOnWholeFramesAtTheirStart
     const std::int64_t frameStart = (frame.index * 1'000'000'000 + 23) / 24;
     EXPECT_GE(frame.nanoseconds, frameStart) << "frame " << frame.index << " before its start";
     EXPECT_LT(frame.nanoseconds - frameStart, quarterFrame) << "frame " << frame.index << " late";
+    EXPECT_GT(frame.drawingMicroseconds, 0) << "frame " << frame.index;
   }
   // Both blink, so every turn of either phase is a frame presented, and every frame presented a turn.
   const std::vector<std::int64_t> glyphTurns = turnsOf(frames, [](const LoggedFrame& f) { return f.glyphs; });
