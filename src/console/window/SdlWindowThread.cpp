@@ -24,7 +24,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The window thread sleeps in poll() on its own wake-up descriptor and, under X, on the display's
+// The window thread sleeps in ppoll() on its own wake-up descriptor and, under X, on the display's
 // connection. It never waits in SDL_WaitEventTimeout: there, an event pushed from another thread
 // makes SDL send the window a message from a second connection, which can reach the X server after
 // the window is gone at the end and then ends the whole process with an X error.
@@ -44,6 +44,7 @@ void awaitPushedEvent() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
+
 bool blinks(const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; }
 
 bool anyBlinkingCell(const CellGrid& grid) { return std::any_of(grid.cells().begin(), grid.cells().end(), blinks); }
