@@ -475,6 +475,15 @@ int main(int argc, char** argv) {
         return complain(*refused, usageFailure);
       }
     }
+    if (options.window.frameLogFile) {
+      try {
+        frameLog.emplace(*options.window.frameLogFile, options.window.frameRate);
+      } catch (const std::system_error& error) {
+        return complain("cannot open " + orx::printableText(*options.window.frameLogFile) + ": " +
+                            error.code().message(),
+                        usageFailure);
+      }
+    }
   }
 #else
   if (inWindow) {
@@ -505,15 +514,6 @@ int main(int argc, char** argv) {
   }
 
 #if ORX_HAVE_WINDOW
-  if (inWindow && options.window.frameLogFile) {
-    try {
-      frameLog.emplace(*options.window.frameLogFile, options.window.frameRate);
-    } catch (const std::system_error& error) {
-      return complain("cannot open " + orx::printableText(*options.window.frameLogFile) + ": " +
-                          error.code().message(),
-                      usageFailure);
-    }
-  }
   if (inWindow) {
     try {
       std::function<void(const orx::PresentedFrame&)> logFrame;

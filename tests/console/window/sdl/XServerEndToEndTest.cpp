@@ -775,6 +775,18 @@ TEST_F(XServerEndToEnd, AtTwentyFourFramesTheBlinksTurnOnWholeFramesAtTheirStart
   }
 }
 
+// A frame log that cannot be opened ends the run before anything is shown or recorded.
+TEST_F(XServerEndToEnd, AFrameLogThatCannotBeOpenedGivesOneLineAndStatusTwo) {
+  ChildProcess program({ORXTERM_BINARY, "--display", "window", "--fast", "--record", "run.cast", "--frame-log",
+                        "missing/frames.log", "-C", folder_.path().string()},
+                       {server_->displayVariable(), "ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=x11"},
+                       log_.path() / "program.log");
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.exitStatusWithin(patience), 2);
+  EXPECT_EQ(programLog(), "orxterm: cannot open missing/frames.log: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "run.cast"));
+}
+
 // Each look full screen on a common laptop's screen, photographed: the window's picture is the look's
 // own picture of the screen at that size, drawn on the processor, and by OpenGL (Mesa's, on the
 // processor here) within a small tolerance.
