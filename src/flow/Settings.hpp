@@ -63,7 +63,7 @@ struct WindowOptions {
   bool blackBorder = false;             // --border black
   RendererChoice renderer = RendererChoice::automatic;
   std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
-  FrameRate frameRate = {70, 1};           // --frame-rate: the frames presented a second
+  FrameRate frameRate = vgaFrameRate;      // --frame-rate: the frames presented a second
   std::optional<std::string> frameLogFile;  // --frame-log FILE: a line for each frame presented
 };
 

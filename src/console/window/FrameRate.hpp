@@ -29,6 +29,13 @@ struct FrameRate {
   bool operator==(const FrameRate&) const = default;
 };
 
+// The VGA's own rate. There a change of the picture shows at once, as on the VGA, which reads its
+// picture from the memory line by line as it is, and the window presents without vertical sync; at a
+// camera's rate a change waits for the start of the next frame, and each frame goes up at the vertical
+// blank after it where the driver can.
+inline constexpr FrameRate vgaFrameRate{70, 1};
+inline bool changesWaitForTheFrame(FrameRate rate) { return rate != vgaFrameRate; }
+
 // The rates: 70 (the VGA's), 60, 50, 48, 30, 29.97, 25, 24, 23.976; none for another text.
 std::optional<FrameRate> frameRateNamed(std::string_view text);
 inline constexpr std::string_view frameRateNames = "70, 60, 50, 48, 30, 29.97, 25, 24 or 23.976";

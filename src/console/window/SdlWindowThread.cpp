@@ -140,10 +140,12 @@ void SdlWindow::run(std::promise<void>& opened) {
 
   const FrameRate rate = options_.frameRate;
   const BlinkCadence cadence = blinkCadenceAt(rate);
+  const bool waitsForTheFrame = changesWaitForTheFrame(rate);
   const auto start = SteadyClock::now();
   const auto sinceStart = [start] { return std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start); };
-  // The frame at whose start the window presents next: the next one after a change, the next turn of
-  // a phase that shows, every one while the picture changes on its own; none while nothing is to come.
+  // The frame at whose start the window presents next: after a change the next one (at the VGA's rate
+  // the current one, at once), the next turn of a phase that shows, every one while the picture
+  // changes on its own; none while nothing is to come.
   std::optional<std::int64_t> due;
   DrawLead lead(rate.startOf(1));
   WindowFrame frame;
@@ -224,9 +226,9 @@ void SdlWindow::run(std::promise<void>& opened) {
       awaitPushedEvent();
     }
     const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
-    const bool changed = needsDrawing || captureWanted || printScreenWanted || renderer->changesOnItsOwn();
+    const bool changed = needsDrawing || captureWanted || printScreenWanted;
     std::int64_t current = rate.frameAt(sinceStart());
-    if (changed) due = earlier(due, current + 1);
+    if (changed) due = earlier(due, waitsForTheFrame ? current + 1 : current);
     if (displayLoss.lost()) {
       // Nothing more can be drawn or asked of the display: the run ends as when the window closes.
       displayLost_ = true;
@@ -241,7 +243,7 @@ void SdlWindow::run(std::promise<void>& opened) {
       due.reset();
       const BlinkPhases cadencePhases = blinkPhasesOfFrame(index, cadence);
       const BlinkPhases phases = visiblePhases(cadencePhases, blinkingCells, cursorShown);
-      if (changed || phases != drawnPhases) {
+      if (changed || renderer->changesOnItsOwn() || phases != drawnPhases) {
         const auto drawStart = SteadyClock::now();
         renderer->draw(frame, phases, rate.startOf(index));
         // Read before the present, after which OpenGL's back buffer is undefined; handed on after it.
