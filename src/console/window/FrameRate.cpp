@@ -28,7 +28,8 @@ std::int64_t FrameRate::frameAt(Nanoseconds sinceStart) const {
   // t * numerator / 1e9 = wholes + rest / 1e9
   const std::int64_t wholes = t / nanosecondsPerSecond * numerator;
   const std::int64_t rest = t % nanosecondsPerSecond * numerator;
-  return wholes / denominator + (wholes % denominator * nanosecondsPerSecond + rest) / (denominator * nanosecondsPerSecond);
+  return wholes / denominator +
+         (wholes % denominator * nanosecondsPerSecond + rest) / (denominator * nanosecondsPerSecond);
 }
 
 Nanoseconds FrameRate::startOf(std::int64_t index) const {

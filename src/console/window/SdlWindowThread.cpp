@@ -274,7 +274,9 @@ void SdlWindow::run(std::promise<void>& opened) {
     // Sleep until the next event, or the time to draw the frame due.
     std::optional<Nanoseconds> timeout;
     if (due) timeout = rate.startOf(*due) - lead.ahead() - sinceStart();
-    if (inputOfItsOwn && displayFd < 0) timeout = std::min(timeout.value_or(inputLookInterval), Nanoseconds(inputLookInterval));
+    if (inputOfItsOwn && displayFd < 0) {
+      timeout = std::min(timeout.value_or(inputLookInterval), Nanoseconds(inputLookInterval));
+    }
     // Events the display's library has already read leave its descriptor quiet: they are taken first.
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
