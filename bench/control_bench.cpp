@@ -9,7 +9,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -30,7 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/process/ChildProcess.hpp"
 #include "support/process/LoopbackPort.hpp"
+#include "support/process/ProgramOnPath.hpp"
 
 namespace {
 
@@ -47,16 +50,9 @@ struct Broker {
     const fs::path config = folder / "mosquitto.conf";
     std::ofstream(config) << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
                           << "max_queued_messages 100000\nset_tcp_nodelay true\n";
-    pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("mosquitto", "mosquitto", "-c", config.c_str(), nullptr);
-      // The Debian package puts the broker in /usr/sbin, which a user's PATH may lack.
-      execl("/usr/sbin/mosquitto", "mosquitto", "-c", config.c_str(), nullptr);
-      _exit(127);
-    }
+    // The Debian package puts the broker in /usr/sbin, which a user's PATH may lack.
+    const fs::path program = orx::testing::programOnPath("mosquitto").value_or("/usr/sbin/mosquitto");
+    process = orx::testing::startChild({.arguments = {program.string(), "-c", config.string()}});
     // Until it listens.
     for (int attempt = 0; attempt < 500; ++attempt) {
       if (orx::testing::acceptsConnections(port)) return;
@@ -64,13 +60,9 @@ struct Broker {
     }
     throw std::runtime_error("the broker did not start");
   }
-  ~Broker() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
   // User and system time so far, from /proc.
   double processorSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(process->pid()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
@@ -79,30 +71,24 @@ struct Broker {
     return (std::stod(values.at(11)) + std::stod(values.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
   int port;
-  pid_t pid;
+  std::unique_ptr<orx::testing::ChildProcess> process;
 };
 
 // One orxterm on a pseudo-terminal of 25 rows by 80 columns in a data folder of its own.
 struct PropProcess {
   PropProcess(const fs::path& data, const std::vector<std::string>& arguments) {
     winsize size{25, 80, 0, 0};
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(data.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm-256color", 1);
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    int follower = -1;
+    if (openpty(&master, &follower, nullptr, nullptr, &size) != 0) throw std::runtime_error("no pseudo-terminal");
+    // The other props started later must not hold this one's terminal.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    close(follower);
+    process = orx::testing::startChild(
+        {.arguments = arguments, .variables = {"TERM=xterm-256color"}, .folder = data, .terminal = ptsname(master)});
     fcntl(master, F_SETFL, O_NONBLOCK);
   }
   ~PropProcess() {
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    process->stop(SIGKILL);
     close(master);
   }
   // Reads what it wrote; true when something came.
@@ -118,7 +104,7 @@ struct PropProcess {
   }
   void type(std::string_view keys) { (void)!write(master, keys.data(), keys.size()); }
 
-  pid_t pid = -1;
+  std::unique_ptr<orx::testing::ChildProcess> process;
   int master = -1;
   std::string output;
   bool ended = false;
@@ -245,11 +231,10 @@ void manyProps(const fs::path& folder, int count) {
         prop->output.clear();
         prop->type(road[prop->stage++].second);
       }
-      int status = 0;
-      if (waitpid(prop->pid, &status, WNOHANG) == prop->pid) {
+      if (const std::optional<int> status = prop->process->exitStatusWithin(0ms)) {
         prop->ended = true;
         --running;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        if (*status != 0) ++failed;
       }
     }
   }

@@ -1,9 +1,7 @@
 // orxscr make at work: the time it takes to turn a 1920x1080 PNG picture (a photograph-like gradient
 // with shapes on it) into a title image, whole process from start to end, as a user runs it.
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +15,7 @@
 #include <vector>
 
 #include "console/window/PngFile.hpp"
-
-extern char** environ;
+#include "support/process/ChildProcess.hpp"
 
 namespace {
 
@@ -46,13 +43,11 @@ orx::Picture benchPicture() {
 
 // Runs orxscr make once; the wall time, or a negative number when it failed.
 double runMake(const std::filesystem::path& picture, const std::filesystem::path& image) {
-  std::string program = ORXSCR_BINARY, make = "make", in = picture.string(), out = image.string();
-  char* argv[] = {program.data(), make.data(), in.data(), out.data(), nullptr};
   const auto start = SteadyClock::now();
-  pid_t child = -1;
-  if (posix_spawn(&child, ORXSCR_BINARY, nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  orx::testing::ChildProcess make({.arguments = {ORXSCR_BINARY, "make", picture.string(), image.string()},
+                                   .output = orx::testing::ProcessStream::inherited(),
+                                   .errors = orx::testing::ProcessStream::inherited()});
+  if (make.exitStatusWithin(std::chrono::minutes(10)) != 0) return -1;
   return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
 }
 

@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,18 +250,17 @@ void measure() {
   std::fflush(stdout);
 }
 
-// measure() in a process of its own, which starts SDL afresh; whether it ended well.
+// measure() in a process of its own (this program again, with the driver set), which starts SDL
+// afresh; whether it ended well.
 bool measureInChild(const char* driver, const std::string& display) {
   std::fflush(stdout);
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("SDL_VIDEODRIVER", driver, 1);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    measure();
-    _exit(0);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::vector<std::string> variables{"SDL_VIDEODRIVER=" + std::string(driver)};
+  if (!display.empty()) variables.push_back("DISPLAY=" + display);
+  orx::testing::ChildProcess child({.arguments = {"/proc/self/exe"},
+                                    .variables = variables,
+                                    .output = orx::testing::ProcessStream::inherited(),
+                                    .errors = orx::testing::ProcessStream::inherited()});
+  return child.exitStatusWithin(std::chrono::hours(1)) == 0;
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ _orxscr() {
                 --fps) COMPREPLY=($(compgen -W '70 60 50 48 30 29.97 25 24 23.976' -- "$cur")); return ;;
                 --size) COMPREPLY=($(compgen -W '1440x1080 720x400 1920x1080' -- "$cur")); return ;;
                 --cell-width) COMPREPLY=($(compgen -W '8 9' -- "$cur")); return ;;
-                --from | --to) return ;;
+                --look) COMPREPLY=($(compgen -W 'vga crt green amber white' -- "$cur")); return ;;
+                --from | --to | --look-option | --seed) return ;;
             esac
-            options='--fps --size --from --to --font --cell-width --help' ;;
+            options='--fps --size --from --to --look --look-option --seed --font --cell-width --help' ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

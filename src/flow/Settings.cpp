@@ -230,11 +230,12 @@ constexpr std::array<EnvironmentSetting, 6> environmentSettings{{
 }};
 
 // An option with a value; `builtIn` is its value when it is not given (none when it then stays unset),
-// which the built-in show file prints.
+// which the built-in show file prints. A repeatable one adds each value it is given.
 struct ValueOption {
   std::string_view name;
   Setter set;
   std::string_view builtIn = {};
+  bool repeatable = false;
 };
 
 constexpr std::array<ValueOption, 34> valueOptions{{
@@ -254,7 +255,8 @@ constexpr std::array<ValueOption, 34> valueOptions{{
     {"--cell-width", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.cellWidth = cellWidthFrom(s, v); }, "9"},
     {"--look", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.look = lookFrom(s, v); }, "vga"},
     {"--look-option",
-     [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); }},
+     [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.lookOptions.push_back(lookOptionFrom(s, v)); },
+     {}, true},
     {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }, "screen"},
     {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }, "auto"},
     {"--frame-rate", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.frameRate = frameRateFrom(s, v); }, "70"},
@@ -346,7 +348,9 @@ std::optional<ShowSettingKind> showSettingKind(std::string_view name) {
   const std::string option = longOption(name);
   if (isCommandLineOnly(option)) return ShowSettingKind::commandLineOnly;
   if (findOption(flagOptions, option) != nullptr) return ShowSettingKind::flag;
-  if (findOption(valueOptions, option) != nullptr) return ShowSettingKind::value;
+  if (const ValueOption* valued = findOption(valueOptions, option)) {
+    return valued->repeatable ? ShowSettingKind::repeatable : ShowSettingKind::value;
+  }
   return std::nullopt;
 }
 
@@ -354,7 +358,8 @@ std::vector<ShowSettingEntry> showSettingEntries() {
   std::vector<ShowSettingEntry> entries;
   for (const ValueOption& option : valueOptions) {
     if (option.name.starts_with("--") && !isCommandLineOnly(option.name)) {
-      entries.push_back({std::string(option.name.substr(2)), ShowSettingKind::value, option.builtIn});
+      entries.push_back({std::string(option.name.substr(2)),
+                         option.repeatable ? ShowSettingKind::repeatable : ShowSettingKind::value, option.builtIn});
     }
   }
   for (const FlagOption& option : flagOptions) {
@@ -467,7 +472,8 @@ std::string usageText() {
          "  --look-option NAME=VALUE   change one effect of the look (repeatable): scanlines, bloom,\n"
          "                             curvature, vignette, noise, flicker 0-1; brightness, contrast\n"
          "                             0-2; persistence (afterglow) 0-1000 ms;\n"
-         "                             mask none|aperture|slot|shadow\n"
+         "                             mask none|aperture|slot|shadow; a show file takes an array\n"
+         "                             of them\n"
          "  --border screen|black      around the window's picture, the screen's border colour\n"
          "                             (default) or black\n"
          "  --renderer auto|software|gl\n"

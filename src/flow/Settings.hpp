@@ -131,9 +131,10 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments, const cha
                             std::span<const ShowSetting> showSettings = {});
 
 // What a show file may set: every option by its long name without "--", as true or false when it takes
-// no value. The options about the run of the program itself (--show, --help, -C...) only on the
+// no value; an option that may be given more than once (repeatable) also as an array of its values, in
+// their order. The options about the run of the program itself (--show, --help, -C...) only on the
 // command line.
-enum class ShowSettingKind { flag, value, commandLineOnly };
+enum class ShowSettingKind { flag, value, repeatable, commandLineOnly };
 std::optional<ShowSettingKind> showSettingKind(std::string_view name);
 
 // Every setting a show file may hold, in the order of the options, with its built-in value as text

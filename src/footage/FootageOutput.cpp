@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -27,25 +33,132 @@ bool endsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The bytes of each frame, made beside the painting and written in their order by a thread of their
+// own, so that the painting of the next frames, the encoding of this one and the writing overlap. A
+// repeated frame is the same bytes again, made once.
+class FrameQueue {
+ public:
+  using Bytes = std::shared_future<std::shared_ptr<const std::string>>;
+  // Up to `depth` frames wait; `write` writes one frame's bytes, or throws FootageError.
+  FrameQueue(std::size_t depth, std::function<void(const std::string&)> write)
+      : depth_(depth), write_(std::move(write)), writer_([this] { writeInOrder(); }) {}
+  ~FrameQueue() { stop(); }
+
+  // Waits while `depth` frames are waiting; throws the writer's failure.
+  void push(Bytes bytes) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return waiting_.size() < depth_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    waiting_.push_back(std::move(bytes));
+    ready_.notify_one();
+  }
+  void pushRepeat() { push(last_); }
+  void pushNew(Bytes bytes) {
+    last_ = bytes;
+    push(std::move(bytes));
+  }
+  bool hasFrame() const { return last_.valid(); }
+
+  // Writes what waits; throws the writer's failure.
+  void finish() {
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ready_.notify_one();
+    if (writer_.joinable()) writer_.join();
+  }
+
+  void writeInOrder() {
+    for (;;) {
+      Bytes next;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !waiting_.empty() || ending_; });
+        if (waiting_.empty()) return;
+        next = waiting_.front();
+      }
+      try {
+        write_(*next.get());
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();
+        waiting_.clear();
+        room_.notify_one();
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      waiting_.pop_front();
+      room_.notify_one();
+    }
+  }
+
+  std::size_t depth_;
+  std::function<void(const std::string&)> write_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<Bytes> waiting_;
+  bool ending_ = false;
+  std::exception_ptr failure_;
+  Bytes last_;
+  std::thread writer_;  // last: starts once the rest is made
+};
+
+// Bytes already made.
+FrameQueue::Bytes madeBytes(std::string bytes) {
+  std::promise<std::shared_ptr<const std::string>> made;
+  made.set_value(std::make_shared<const std::string>(std::move(bytes)));
+  return made.get_future().share();
+}
+
+// How many frames of width x height may wait at once: `wanted`, as far as 256 MiB of them allow
+// (a frame of 7680 x 4320 is 132 MB), and never fewer than two, so that painting and writing overlap.
+std::size_t framesWaiting(int width, int height, std::size_t wanted) {
+  constexpr std::size_t budget = std::size_t{256} << 20;
+  const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  return std::max<std::size_t>(2, std::min(wanted, budget / std::max<std::size_t>(1, frameBytes)));
+}
+
 class PngSequence : public FootageOutput {
  public:
-  explicit PngSequence(std::string pattern) : pattern_(std::move(pattern)) {}
+  // PNG compression takes most of the time: each frame is compressed on a thread of its own, as many
+  // at once as the processor has threads.
+  PngSequence(std::string pattern, int width, int height)
+      : pattern_(std::move(pattern)),
+        frames_(framesWaiting(width, height, std::max(1u, std::thread::hardware_concurrency())),
+                [this](const std::string& png) { write(png); }) {}
   void addFrame(const Picture& frame, bool repeatsLast) override {
+    if (repeatsLast && frames_.hasFrame()) {
+      frames_.pushRepeat();
+      return;
+    }
+    frames_.pushNew(std::async(std::launch::async, [frame] {
+                      return std::make_shared<const std::string>(pngFileBytes(frame));
+                    }).share());
+  }
+  void finish() override { frames_.finish(); }
+
+ private:
+  void write(const std::string& png) {
     std::vector<char> name(pattern_.size() + 32);
     std::snprintf(name.data(), name.size(), pattern_.c_str(), ++count_);
-    if (!repeatsLast || png_.empty()) png_ = pngFileBytes(frame);
     // Plain writes: a sequence is made again as a whole, not kept file by file through a crash.
     const int file = ::open(name.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const bool written = file >= 0 && writeAll(file, png_);
+    const bool written = file >= 0 && writeAll(file, png);
     if (file >= 0 && ::close(file) != 0) throw FootageError(std::string("cannot write ") + name.data());
     if (!written) throw FootageError(std::string("cannot write ") + name.data());
   }
-  void finish() override {}
 
- private:
   std::string pattern_;
   int count_ = 0;
-  std::string png_;  // the last frame's file
+  FrameQueue frames_;  // last: its writer uses the rest
 };
 
 // Where the ffmpeg program is, on PATH.
@@ -62,26 +175,30 @@ std::optional<std::filesystem::path> ffmpegProgram() {
   return std::nullopt;
 }
 
-// The RGB frames in YUV as HD video holds them: BT.709, limited range, and said so in the file.
-const std::vector<std::string> hdVideoColours = {"-vf", "scale=out_color_matrix=bt709:out_range=tv",
-                                                 "-colorspace", "bt709", "-color_primaries", "bt709",
-                                                 "-color_trc", "bt709", "-color_range", "tv"};
+// The RGB frames in YUV as HD video holds them: BT.709, limited range, and said so in the file. The
+// scaler converts straight to the encoder's pixel format.
+std::vector<std::string> hdVideoColours(const char* pixelFormat) {
+  return {"-vf", std::string("scale=out_color_matrix=bt709:out_range=tv,format=") + pixelFormat, "-colorspace",
+          "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"};
+}
 
-// The encoder's words for each format: the video (and the sound, where the format has it).
-std::vector<std::string> encoderArguments(FootageFormat format) {
+}  // namespace
+
+std::vector<std::string> footageEncoderArguments(FootageFormat format) {
   std::vector<std::string> words;
   switch (format) {
     case FootageFormat::mkv:
-      return {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-c:a", "flac"};
+      // Frames in slices, each coded on a thread of its own (the encoder takes no other threading);
+      // the frames come as the encoder keeps them, with no conversion.
+      return {"-c:v", "ffv1", "-level", "3", "-slices", "24", "-pix_fmt", "bgr0", "-c:a", "flac"};
     case FootageFormat::mov:
-      words = hdVideoColours;
-      words.insert(words.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuv444p10le", "-c:a",
-                                 "pcm_s16le"});
+      words = hdVideoColours("yuv444p10le");
+      words.insert(words.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-c:a", "pcm_s16le"});
       return words;
     case FootageFormat::mp4:
-      words = hdVideoColours;
-      words.insert(words.end(), {"-c:v", "libx264", "-crf", "16", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-                                 "192k", "-movflags", "+faststart"});
+      words = hdVideoColours("yuv420p");
+      words.insert(words.end(), {"-c:v", "libx264", "-crf", "16", "-c:a", "aac", "-b:a", "192k", "-movflags",
+                                 "+faststart"});
       return words;
     case FootageFormat::animatedPng:
       return {"-f", "apng", "-plays", "0"};
@@ -93,6 +210,15 @@ std::vector<std::string> encoderArguments(FootageFormat format) {
   }
   return {};
 }
+
+std::vector<std::string> footageFrameArguments(int width, int height, FrameRate rate) {
+  // The painter's pixels are 0x00RRGGBB words: in memory B, G, R, 0 on a little-endian machine.
+  const char* layout = std::endian::native == std::endian::little ? "bgr0" : "0rgb";
+  return {"-f", "rawvideo", "-pix_fmt", layout, "-s", std::to_string(width) + "x" + std::to_string(height),
+          "-framerate", std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator)};
+}
+
+namespace {
 
 // A descriptor moved above the ones the child is given (3 and 4), close-on-exec.
 int movedHigh(int descriptor) {
@@ -114,15 +240,14 @@ class FfmpegFootage : public FootageOutput {
     }
     // A frame is megabytes: a larger pipe (as far as the system allows) takes it in fewer turns.
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
-    const std::string rateText = std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
-    std::vector<std::string> words = {program.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                                      std::to_string(width) + "x" + std::to_string(height), "-framerate", rateText,
-                                      "-i", "pipe:3"};
+    std::vector<std::string> words = {program.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    const std::vector<std::string> frames = footageFrameArguments(width, height, rate);
+    words.insert(words.end(), frames.begin(), frames.end());
+    words.insert(words.end(), {"-i", "pipe:3"});
     if (sound_) {
       words.insert(words.end(), {"-f", "s16le", "-ar", std::to_string(speakerSampleRate), "-ac", "1", "-i", "pipe:4"});
     }
-    const std::vector<std::string> encoder = encoderArguments(format);
+    const std::vector<std::string> encoder = footageEncoderArguments(format);
     words.insert(words.end(), encoder.begin(), encoder.end());
     words.insert(words.end(), {"-threads", "0", output});
     std::vector<char*> argv;
@@ -151,34 +276,49 @@ class FfmpegFootage : public FootageOutput {
         close(std::exchange(audio_, -1));
       });
     }
+    frames_.emplace(framesWaiting(width, height, encoderFramesWaiting), [this](const std::string& bytes) {
+      if (!writeAll(video_, bytes)) throw FootageError("ffmpeg could not write " + output_);
+    });
   }
   ~FfmpegFootage() override {
+    // The frames waiting go to the encoder (or fail at once on an encoder that has ended) before
+    // the pipe closes.
+    frames_.reset();
     if (video_ >= 0) close(std::exchange(video_, -1));
     if (audioWriter_.joinable()) audioWriter_.join();
     if (child_ > 0) waitpid(child_, nullptr, 0);
   }
 
   void addFrame(const Picture& frame, bool repeatsLast) override {
-    if (!repeatsLast || bytes_.empty()) {
-      bytes_.clear();
-      appendRgbBytes(frame, bytes_);
+    if (repeatsLast && frames_->hasFrame()) {
+      frames_->pushRepeat();
+      return;
     }
-    if (!writeAll(video_, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()))) {
-      failed_ = true;
-    }
+    frames_->pushNew(madeBytes(std::string(reinterpret_cast<const char*>(frame.pixels.data()),
+                                           frame.pixels.size() * sizeof frame.pixels[0])));
   }
 
   void finish() override {
+    bool written = true;
+    try {
+      frames_->finish();
+    } catch (const FootageError&) {
+      written = false;
+    }
     close(std::exchange(video_, -1));
     if (audioWriter_.joinable()) audioWriter_.join();
     int status = 0;
     const pid_t child = std::exchange(child_, -1);
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || failed_) {
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !written) {
       throw FootageError("ffmpeg could not write " + output_);
     }
   }
 
  private:
+  // Frames waiting for the pipe while the next are painted: enough to keep the encoder fed when
+  // the painting takes longer for a while (a change of the whole screen).
+  static constexpr std::size_t encoderFramesWaiting = 4;
+
   void closePipes() {
     if (video_ >= 0) close(std::exchange(video_, -1));
     if (audio_ >= 0) close(std::exchange(audio_, -1));
@@ -189,10 +329,9 @@ class FfmpegFootage : public FootageOutput {
   pid_t child_ = -1;
   int video_ = -1;
   int audio_ = -1;
-  bool failed_ = false;
-  std::vector<std::uint8_t> bytes_;
   std::vector<std::int16_t> samples_;
   std::thread audioWriter_;
+  std::optional<FrameQueue> frames_;
 };
 
 }  // namespace
@@ -216,11 +355,11 @@ bool footageHasSound(FootageFormat format) {
 std::unique_ptr<FootageOutput> openFootage(const std::string& output, FootageFormat format, FrameRate rate,
                                            int width, int height, std::vector<std::int16_t> sound) {
   if (format == FootageFormat::pngSequence) {
-    if (output.find("%05d") != std::string::npos) return std::make_unique<PngSequence>(output);
+    if (output.find("%05d") != std::string::npos) return std::make_unique<PngSequence>(output, width, height);
     std::error_code error;
     std::filesystem::create_directories(output, error);
     if (!std::filesystem::is_directory(output)) throw FootageError("cannot make the folder " + output);
-    return std::make_unique<PngSequence>((std::filesystem::path(output) / "%05d.png").string());
+    return std::make_unique<PngSequence>((std::filesystem::path(output) / "%05d.png").string(), width, height);
   }
   const std::optional<std::filesystem::path> program = ffmpegProgram();
   if (!program) {

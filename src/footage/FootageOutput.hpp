@@ -24,6 +24,11 @@ std::optional<FootageFormat> footageFormatOf(const std::string& output);
 // Whether the format carries the sound.
 bool footageHasSound(FootageFormat format);
 
+// The ffmpeg program's words for the raw frames it is fed (FramePainter's pixels as they are) and for
+// encoding each format: the video, and the sound where the format has it.
+std::vector<std::string> footageFrameArguments(int width, int height, FrameRate rate);
+std::vector<std::string> footageEncoderArguments(FootageFormat format);
+
 class FootageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

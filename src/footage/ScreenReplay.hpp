@@ -5,19 +5,15 @@
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
 #include "footage/Recording.hpp"
-
-struct VTerm;
-struct VTermScreen;
+#include "footage/TerminalEmulator.hpp"
 
 namespace orx {
 
-// The console's screen replayed from a recording: its output fed to a terminal emulator (libvterm)
-// up to a time, and read back as console cells (code page 437 glyphs, PC colours, the blink bit) with
+// The console's screen replayed from a recording: its output fed to a terminal emulator up to a time, and read back as console cells (code page 437 glyphs, PC colours, the blink bit) with
 // the console's cursor mark.
 class ScreenReplay {
  public:
   explicit ScreenReplay(const Recording& recording);
-  ~ScreenReplay();
   ScreenReplay(const ScreenReplay&) = delete;
   ScreenReplay& operator=(const ScreenReplay&) = delete;
 
@@ -29,16 +25,11 @@ class ScreenReplay {
   int border() const { return border_; }
 
  private:
-  static int onTermProp(int property, void* value, void* self);
-
   const Recording& recording_;
   std::size_t next_ = 0;
   std::size_t nextBorder_ = 0;
   int border_ = 0;
-  VTerm* vterm_;
-  VTermScreen* screen_;
-  bool cursorVisible_ = true;
-  bool underline_ = false;
+  TerminalEmulator emulator_;
 };
 
 }  // namespace orx

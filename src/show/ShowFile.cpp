@@ -108,6 +108,22 @@ std::string settingText(const TomlOrigin& origin, const toml::node& node, const 
   origin.fail(node.source(), "settings." + name + " must be a text or a number");
 }
 
+std::vector<std::string> repeatableSettingNames() {
+  std::vector<std::string> names;
+  for (const ShowSettingEntry& entry : showSettingEntries()) {
+    if (entry.kind == ShowSettingKind::repeatable) names.push_back(entry.name);
+  }
+  return names;
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return joined;
+}
+
 std::vector<ShowSetting> readSettings(const TomlOrigin& origin, const toml::table& table) {
   static const std::vector<std::string> known = settingNames();
   std::vector<ShowSetting> settings;
@@ -125,8 +141,24 @@ std::vector<ShowSetting> readSettings(const TomlOrigin& origin, const toml::tabl
       const auto* on = node.as_boolean();
       if (on == nullptr) origin.fail(node.source(), "settings." + name + " must be true or false");
       settings.push_back({name, on->get(), origin.at(node.source())});
-    } else {
+      continue;
+    }
+    const toml::array* values = node.as_array();
+    if (values == nullptr) {
       settings.push_back({name, settingText(origin, node, name), origin.at(node.source())});
+      continue;
+    }
+    if (*kind != ShowSettingKind::repeatable) {
+      static const std::vector<std::string> repeatable = repeatableSettingNames();
+      origin.fail(node.source(), "settings." + name + " must be a text or a number (it is given once; only " +
+                                     joinedNames(repeatable) + " may be an array)");
+    }
+    // Each value as if the option were given again, with the line it stands on.
+    for (const toml::node& value : *values) {
+      if (value.is_array() || value.is_table()) {
+        origin.fail(value.source(), "settings." + name + " must be a text or an array of texts");
+      }
+      settings.push_back({name, settingText(origin, value, name), origin.at(value.source())});
     }
   }
   return settings;
@@ -247,11 +279,15 @@ std::string builtInShowFile() {
       "# and delete the rest.\n"
       "\n"
       "# Any option of orxterm --help by its long name; true or false for an option without a value.\n"
+      "# An option that may be given more than once takes an array of its values, in their order:\n"
+      "# look-option = [\"scanlines=0.6\", \"bloom=0.3\"]; the command line's come after them.\n"
       "# The environment (ORXTERM_*) and the command line win over these.\n"
       "[" + std::string(settingsTable) + "]\n";
   for (const ShowSettingEntry& entry : showSettingEntries()) {
     if (const std::string help = helpOf("--" + entry.name); !help.empty()) file += "\n# " + help + "\n";
-    if (entry.builtIn.empty()) {
+    if (entry.builtIn.empty() && entry.kind == ShowSettingKind::repeatable) {
+      file += "# " + entry.name + " = []  (not set; one value, or an array of them in their order)\n";
+    } else if (entry.builtIn.empty()) {
       file += "# " + entry.name + " = \"\"  (not set)\n";
     } else {
       file += entry.name + " = " + (entry.kind == ShowSettingKind::flag ? std::string(entry.builtIn)

@@ -10,7 +10,7 @@
 #include "ConcurrentSessions.hpp"
 #include "PtySession.hpp"
 #include "SubjectDataDirectory.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx::testing {

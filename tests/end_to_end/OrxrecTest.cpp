@@ -15,18 +15,31 @@
 
 #include "records/RecordFile.hpp"
 #include "records/RecordLock.hpp"
-#include "support/ProgramRun.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ProcessResult;
+using testing::ProcessStream;
+using testing::RunResult;
 
-ProcessResult runOrxrec(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                        std::string_view standardInput = {}) {
-  return testing::runProgram(ORXREC_BINARY, directory, arguments, standardInput);
+// In `directory` and an empty environment (so that no locale steers it), its errors apart.
+RunResult runInFolder(const std::filesystem::path& directory, std::vector<std::string> arguments,
+                      std::string standardInput = {}) {
+  return testing::runToEnd({.arguments = std::move(arguments),
+                            .emptyEnvironment = true,
+                            .folder = directory,
+                            .input = ProcessStream::text(std::move(standardInput)),
+                            .errors = ProcessStream::captured()});
+}
+
+RunResult runOrxrec(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                    std::string standardInput = {}) {
+  std::vector<std::string> words{ORXREC_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return runInFolder(directory, std::move(words), std::move(standardInput));
 }
 
 // Every file of a folder but the lock file, by name, with its bytes.
@@ -48,22 +61,22 @@ std::map<std::string, std::string> filesOf(const std::filesystem::path& folder, 
 TEST(Orxrec, ExportThenImportIntoAnEmptyFolderGivesTheDemosRecordFilesByteForByte) {
   const std::filesystem::path demo = std::filesystem::path(ORX_SOURCE_DIR) / "demo";
   testing::TempDirectory work;
-  const ProcessResult exported = runOrxrec(work.path(), {"export", demo.string()});
-  ASSERT_EQ(exported.exitStatus, 0) << exported.standardError;
-  EXPECT_EQ(exported.standardError, "");
-  EXPECT_THAT(exported.standardOutput, ::testing::StartsWith("File,Last Name,"));
-  work.write("subjects.csv", exported.standardOutput);
+  const RunResult exported = runOrxrec(work.path(), {"export", demo.string()});
+  ASSERT_EQ(exported.exitStatus, 0) << exported.errors;
+  EXPECT_EQ(exported.errors, "");
+  EXPECT_THAT(exported.output, ::testing::StartsWith("File,Last Name,"));
+  work.write("subjects.csv", exported.output);
 
   std::filesystem::create_directory(work.path() / "copy");
-  const ProcessResult imported = runOrxrec(work.path(), {"import", "subjects.csv", "copy"});
-  ASSERT_EQ(imported.exitStatus, 0) << imported.standardError;
+  const RunResult imported = runOrxrec(work.path(), {"import", "subjects.csv", "copy"});
+  ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
   EXPECT_EQ(filesOf(work.path() / "copy"), filesOf(demo, true));
 
   // And the copy exports as the same sheet, from its own folder and through standard input.
-  const ProcessResult again = runOrxrec(work.path() / "copy", {"export"});
-  EXPECT_EQ(again.standardOutput, exported.standardOutput);
+  const RunResult again = runOrxrec(work.path() / "copy", {"export"});
+  EXPECT_EQ(again.output, exported.output);
   testing::TempDirectory piped;
-  ASSERT_EQ(runOrxrec(piped.path(), {"import", "-"}, exported.standardOutput).exitStatus, 0);
+  ASSERT_EQ(runOrxrec(piped.path(), {"import", "-"}, exported.output).exitStatus, 0);
   EXPECT_EQ(filesOf(piped.path()), filesOf(demo, true));
 }
 
@@ -77,19 +90,19 @@ TEST(Orxrec, ASpreadsheetsSheetWithAByteOrderMarkWritesWhatItFillsAndTheHistoryO
                ",,,\n"
                "DOE,,\"ARMY, NAVY\",\n");
   // A double quote inside a value is refused: the sheet above fails at row 2.
-  const ProcessResult refused = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  const RunResult refused = runOrxrec(folder.path(), {"import", "subjects.csv"});
   EXPECT_EQ(refused.exitStatus, 2);
-  EXPECT_THAT(refused.standardError, HasSubstr("subjects.csv: row 2 (line 2), column B \"Aliases\": a double quote"));
+  EXPECT_THAT(refused.errors, HasSubstr("subjects.csv: row 2 (line 2), column B \"Aliases\": a double quote"));
 
   folder.write("subjects.csv",
                "\xEF\xBB\xBF" "Last Name,Aliases,Military Background 1,Remarks 1\n"
                "smith,\"THE \xE2\x95\x90 MAN, ALSO \xC3\xA9\",,\n"
                ",,,\n"
                "DOE,,\"ARMY, NAVY\",\n");
-  const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
-  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  const RunResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
   // smith's statistics come without a history, and orxterm would show no file for a subject without one.
-  EXPECT_EQ(run.standardOutput,
+  EXPECT_EQ(run.output,
             "orxrec: SMITH.HST written empty: orxterm shows a subject only with its history\n"
             "orxrec: 4 record files of 2 subjects written in .\n");
   std::map<std::string, std::string> expected = filesOf(folder.path());
@@ -126,9 +139,9 @@ TEST_P(OrxrecRefuses, ASheetWithAFaultAndWritesNothing) {
   folder.write("GOOD.DAT", "\"OLD\"\r\n");
   folder.write("subjects.csv", "File,Last Name,City\r\nGOOD,GOOD,NEW\r\nFRESH,FRESH,NEW\r\n" + GetParam().sheet);
   const std::map<std::string, std::string> before = filesOf(folder.path());
-  const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  const RunResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.standardError, "orxrec: subjects.csv: " + std::string(GetParam().message) + "; nothing is written\n");
+  EXPECT_EQ(run.errors, "orxrec: subjects.csv: " + std::string(GetParam().message) + "; nothing is written\n");
   EXPECT_EQ(filesOf(folder.path()), before);
 }
 
@@ -146,23 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Orxrec, UsageHelpAndVersion) {
   testing::TempDirectory folder;
-  const ProcessResult help = runOrxrec(folder.path(), {"--help"});
+  const RunResult help = runOrxrec(folder.path(), {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_THAT(help.standardOutput, HasSubstr("orxrec import subjects.csv [DIR]"));
-  const ProcessResult version = runOrxrec(folder.path(), {"--version"});
+  EXPECT_THAT(help.output, HasSubstr("orxrec import subjects.csv [DIR]"));
+  const RunResult version = runOrxrec(folder.path(), {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_THAT(version.standardOutput, ::testing::MatchesRegex("orxrec [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_THAT(version.output, ::testing::MatchesRegex("orxrec [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {}, {"sort"}, {"import"}, {"export", "a", "b"}, {"export", "--csv"}, {"export", "-x", "."}, {"import", "NONE.csv"},
            {"export", "NOFOLDER"}}) {
-    const ProcessResult run = runOrxrec(folder.path(), bad);
+    const RunResult run = runOrxrec(folder.path(), bad);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(bad);
-    EXPECT_THAT(run.standardError, ::testing::StartsWith("orxrec: ")) << ::testing::PrintToString(bad);
+    EXPECT_THAT(run.errors, ::testing::StartsWith("orxrec: ")) << ::testing::PrintToString(bad);
   }
   EXPECT_THAT(filesOf(folder.path()), ::testing::IsEmpty());
-  const ProcessResult marked = runOrxrec(folder.path(), {"export", ".", "--bom"});
-  EXPECT_EQ(marked.exitStatus, 0) << marked.standardError;
-  EXPECT_THAT(marked.standardOutput, ::testing::StartsWith("\xEF\xBB\xBF" "File,Last Name,"));
+  const RunResult marked = runOrxrec(folder.path(), {"export", ".", "--bom"});
+  EXPECT_EQ(marked.exitStatus, 0) << marked.errors;
+  EXPECT_THAT(marked.output, ::testing::StartsWith("\xEF\xBB\xBF" "File,Last Name,"));
 }
 
 TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {
@@ -175,9 +188,9 @@ TEST(Orxrec, ImportWaitsWhileAnotherSessionHoldsTheFoldersLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     lock.reset();
   });
-  const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  const RunResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
   release.join();
-  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_TRUE(folder.exists("SMITH.DAT"));
 }
@@ -191,9 +204,9 @@ TEST(Orxrec, AnInterruptLeavesEveryRecordOrNoneAndNoTemporaryFile) {
     sheet += name + "," + name + ",Y,Z\r\n";
   }
   folder.write("subjects.csv", sheet);
-  const ProcessResult run = testing::runProgram(
-      "/usr/bin/timeout", folder.path(), {"-s", "INT", "0.3", ORXREC_BINARY, "import", "subjects.csv"});
-  EXPECT_THAT(run.exitStatus, ::testing::AnyOf(0, 124)) << run.standardError;
+  const RunResult run =
+      runInFolder(folder.path(), {"/usr/bin/timeout", "-s", "INT", "0.3", ORXREC_BINARY, "import", "subjects.csv"});
+  EXPECT_THAT(run.exitStatus, ::testing::AnyOf(0, 124)) << run.errors;
   std::size_t records = 0;
   for (const auto& [name, bytes] : filesOf(folder.path())) {
     EXPECT_THAT(name, ::testing::Not(::testing::EndsWith(".tmp")));
@@ -206,9 +219,9 @@ TEST(Orxrec, AFolderThatCannotTakeTheRecordsFailsWithStatusOne) {
   testing::TempDirectory folder;
   folder.write("subjects.csv", "Last Name\r\nSMITH\r\n");
   std::filesystem::create_directory(folder.path() / "SMITH.DAT");
-  const ProcessResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
+  const RunResult run = runOrxrec(folder.path(), {"import", "subjects.csv"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "orxrec: .: cannot write SMITH.DAT: access denied\n");
+  EXPECT_EQ(run.errors, "orxrec: .: cannot write SMITH.DAT: access denied\n");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Runs the orxscr binary on art files in a fresh directory and reads the image files it writes.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +26,9 @@
 #include "console/window/LookRenderer.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "support/PngPictures.hpp"
-#include "support/ProgramRun.hpp"
 #include "support/EmulatedTerminal.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx {
 namespace {
@@ -38,10 +36,16 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using testing::ProcessResult;
+using testing::RunResult;
 
-ProcessResult runOrxscr(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-  return testing::runProgram(ORXSCR_BINARY, directory, arguments);
+// In `directory` and an empty environment (so that no COLORTERM or locale steers it), its errors apart.
+RunResult runOrxscr(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{ORXSCR_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return testing::runToEnd({.arguments = std::move(words),
+                            .emptyEnvironment = true,
+                            .folder = directory,
+                            .errors = testing::ProcessStream::captured()});
 }
 
 std::string sauceRecord(unsigned char commentLines) {
@@ -82,9 +86,9 @@ TEST_P(OrxscrMake, DrawsTheArtIntoAWholeScreenImage) {
   std::vector<std::string> arguments{"make"};
   arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
   arguments.insert(arguments.end(), {"ART.ANS", "USR.SCR"});
-  const ProcessResult run = runOrxscr(directory.path(), arguments);
-  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_EQ(run.standardError, "");
+  const RunResult run = runOrxscr(directory.path(), arguments);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
   const std::string image = directory.read("USR.SCR");
   ASSERT_EQ(image.size(), 4007u);
   EXPECT_EQ(image.substr(0, 7), std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7));
@@ -257,9 +261,9 @@ class OrxscrMakePicture : public ::testing::Test {
     std::vector<std::string> arguments{"make"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.insert(arguments.end(), {picture, "USR.SCR"});
-    const ProcessResult run = runOrxscr(directory.path(), arguments);
-    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_EQ(run.standardError, "");
+    const RunResult run = runOrxscr(directory.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
     const std::string image = directory.read("USR.SCR");
     EXPECT_EQ(image.size(), 4007u);
     return gridOfImage(image);
@@ -312,10 +316,10 @@ TEST(OrxscrMakePictureFiles, DamagedOrUnknownPicturesAndBadOptionsAreRefused) {
   directory.write("cut.jpg", "\xFF\xD8\xFF\xE0");
   directory.write("USR.SCR", "old image");
   for (const char* picture : {"cut.png", "cut.jpg"}) {
-    const ProcessResult run = runOrxscr(directory.path(), {"make", picture, "USR.SCR"});
+    const RunResult run = runOrxscr(directory.path(), {"make", picture, "USR.SCR"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_THAT(run.standardError, StartsWith("orxscr: " + std::string(picture) + ": damaged "));
-    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
+    EXPECT_THAT(run.errors, StartsWith("orxscr: " + std::string(picture) + ": damaged "));
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
     EXPECT_EQ(directory.read("USR.SCR"), "old image");
   }
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
@@ -323,9 +327,9 @@ TEST(OrxscrMakePictureFiles, DamagedOrUnknownPicturesAndBadOptionsAreRefused) {
            {"make", "--background", "cut.png", "USR.SCR"},
            {"make", "--background"},
            {"make", "--blink", "cut.png", "USR.SCR"}}) {
-    const ProcessResult run = runOrxscr(directory.path(), arguments);
+    const RunResult run = runOrxscr(directory.path(), arguments);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
-    EXPECT_THAT(run.standardError, StartsWith("orxscr: "));
+    EXPECT_THAT(run.errors, StartsWith("orxscr: "));
     EXPECT_EQ(directory.read("USR.SCR"), "old image");
   }
 }
@@ -344,9 +348,9 @@ TEST(OrxscrMakePictureFiles, OtherPictureFormatsAndFilesNamedAsPicturesAreNotRea
            {"logo.bmp", bmp, "a BMP picture: make reads PNG and JPEG pictures (save it as PNG)"},
            {"logo.JPG", "text saved under a picture's name", "not a PNG or JPEG picture, though named as one"}}) {
     directory.write(name, bytes);
-    const ProcessResult run = runOrxscr(directory.path(), {"make", name, "USR.SCR"});
+    const RunResult run = runOrxscr(directory.path(), {"make", name, "USR.SCR"});
     EXPECT_EQ(run.exitStatus, 1) << name;
-    EXPECT_EQ(run.standardError, "orxscr: " + name + ": " + problem + "\n");
+    EXPECT_EQ(run.errors, "orxscr: " + name + ": " + problem + "\n");
     EXPECT_EQ(directory.read("USR.SCR"), "old image");
   }
   // Art that merely starts with the same letters is art.
@@ -368,9 +372,9 @@ class OrxscrMakeRefuses : public ::testing::TestWithParam<BadArtCase> {
 TEST_P(OrxscrMakeRefuses, NamesTheFileAndLeavesTheOldImageAlone) {
   directory.write("BAD.ANS", GetParam().art);
   directory.write("USR.SCR", "old image");
-  const ProcessResult run = runOrxscr(directory.path(), {"make", "BAD.ANS", "USR.SCR"});
+  const RunResult run = runOrxscr(directory.path(), {"make", "BAD.ANS", "USR.SCR"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "orxscr: BAD.ANS: " + GetParam().message + "\n");
+  EXPECT_EQ(run.errors, "orxscr: BAD.ANS: " + GetParam().message + "\n");
   EXPECT_EQ(directory.read("USR.SCR"), "old image");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 2) << "no file left behind";
 }
@@ -390,18 +394,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OrxscrMakeFiles, AMissingArtFileIsNamed) {
   const testing::TempDirectory directory;
-  const ProcessResult run = runOrxscr(directory.path(), {"make", "NONE.ANS", "USR.SCR"});
+  const RunResult run = runOrxscr(directory.path(), {"make", "NONE.ANS", "USR.SCR"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "orxscr: NONE.ANS: cannot read: No such file or directory\n");
+  EXPECT_EQ(run.errors, "orxscr: NONE.ANS: cannot read: No such file or directory\n");
   EXPECT_FALSE(directory.exists("USR.SCR"));
 }
 
 TEST(OrxscrMakeFiles, AnImageThatCannotBeWrittenIsNamed) {
   const testing::TempDirectory directory;
   directory.write("ART.ANS", "art");
-  const ProcessResult run = runOrxscr(directory.path(), {"make", "ART.ANS", "NODIR/USR.SCR"});
+  const RunResult run = runOrxscr(directory.path(), {"make", "ART.ANS", "NODIR/USR.SCR"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError, "orxscr: NODIR/USR.SCR: cannot write: No such file or directory\n");
+  EXPECT_EQ(run.errors, "orxscr: NODIR/USR.SCR: cannot write: No such file or directory\n");
 }
 
 TEST(OrxscrMakeFiles, AnImageReplacesAnOlderOne) {
@@ -422,30 +426,30 @@ TEST(OrxscrUsage, BadCommandLinesGiveOneLineAndStatus2) {
       {"png", "--size", "640", "A.SCR", "A.png"}, {"png", "--size", "0x480", "A.SCR", "A.png"},
       {"png", "A.SCR", "A.png", "--size"}};
   for (const auto& arguments : badCommandLines) {
-    const ProcessResult run = runOrxscr(directory.path(), arguments);
+    const RunResult run = runOrxscr(directory.path(), arguments);
     EXPECT_EQ(run.exitStatus, 2) << ::testing::PrintToString(arguments);
-    EXPECT_THAT(run.standardError, StartsWith("orxscr: "));
-    EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1);
-    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_THAT(run.errors, StartsWith("orxscr: "));
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
+    EXPECT_EQ(run.output, "");
   }
 }
 
 TEST(OrxscrUsage, HelpGoesToStandardOutput) {
   const testing::TempDirectory directory;
-  const ProcessResult run = runOrxscr(directory.path(), {"--help"});
+  const RunResult run = runOrxscr(directory.path(), {"--help"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr make [--background N] [--no-blink] PICTURE OUT.SCR"));
-  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr show [--no-wait] FILE.SCR"));
-  EXPECT_THAT(run.standardOutput, HasSubstr("orxscr png FILE.SCR OUT.png"));
-  EXPECT_EQ(run.standardError, "");
+  EXPECT_THAT(run.output, HasSubstr("orxscr make [--background N] [--no-blink] PICTURE OUT.SCR"));
+  EXPECT_THAT(run.output, HasSubstr("orxscr show [--no-wait] FILE.SCR"));
+  EXPECT_THAT(run.output, HasSubstr("orxscr png FILE.SCR OUT.png"));
+  EXPECT_EQ(run.errors, "");
 }
 
 TEST(OrxscrUsage, VersionGoesToStandardOutput) {
   const testing::TempDirectory directory;
-  const ProcessResult run = runOrxscr(directory.path(), {"--version"});
+  const RunResult run = runOrxscr(directory.path(), {"--version"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.standardOutput, std::string("orxscr ") + programVersion + "\n");
-  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(run.output, std::string("orxscr ") + programVersion + "\n");
+  EXPECT_EQ(run.errors, "");
 }
 
 // Every glyph and every attribute once: cell k holds glyph k mod 256 in attribute (k * 7) mod 256.
@@ -468,11 +472,11 @@ int indexOf(const VTermColor& colour) { return VTERM_COLOR_IS_INDEXED(&colour) ?
 TEST(OrxscrShow, DrawsEveryGlyphColourAndBlinkOfTheImage) {
   const testing::TempDirectory directory;
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
-  const ProcessResult run = runOrxscr(directory.path(), {"show", "USR.SCR"});
-  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  const RunResult run = runOrxscr(directory.path(), {"show", "USR.SCR"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
   // One row more than the picture, for the line end that show writes at its end.
   testing::EmulatedTerminal terminal(screenRows + 1, screenColumns);
-  terminal.feed(run.standardOutput);
+  terminal.feed(run.output);
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenColumns; ++column) {
       const int k = (row - 1) * screenColumns + (column - 1);
@@ -510,25 +514,25 @@ TEST(OrxscrShow, RefusesWhatTheProgramWouldRefuse) {
       {".", "orxscr: .: image unreadable: a folder, not an image file\n"},
   };
   for (const auto& bad : cases) {
-    const ProcessResult run = runOrxscr(directory.path(), {"show", bad.file});
+    const RunResult run = runOrxscr(directory.path(), {"show", bad.file});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, bad.message);
-    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_EQ(run.errors, bad.message);
+    EXPECT_EQ(run.output, "");
   }
   // The editor starts a missing file blank, but not one in a folder that is not there.
-  const ProcessResult edit = runOrxscr(directory.path(), {"edit", "NODIR/USR.SCR"});
+  const RunResult edit = runOrxscr(directory.path(), {"edit", "NODIR/USR.SCR"});
   EXPECT_EQ(edit.exitStatus, 1);
-  EXPECT_EQ(edit.standardError, "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n");
+  EXPECT_EQ(edit.errors, "orxscr: NODIR/USR.SCR: image unreadable: no folder NODIR\n");
 }
 
 TEST(OrxscrShow, OpensThePathItIsGivenAsItStands) {
   const testing::TempDirectory directory;
   std::filesystem::create_directory(directory.path() / "titles");
   directory.write("titles/z.scr", everyGlyphAndAttributeImage());
-  const ProcessResult run = runOrxscr(directory.path(), {"show", "titles/z.scr"});
-  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_EQ(run.standardError, "");
-  EXPECT_NE(run.standardOutput, "");
+  const RunResult run = runOrxscr(directory.path(), {"show", "titles/z.scr"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(run.output, "");
 }
 
 TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
@@ -536,10 +540,10 @@ TEST(OrxscrPng, DrawsTheImageAsTheWindowShowsIt) {
   const testing::TempDirectory directory;
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
   directory.write("OUT.png", "old picture");
-  const ProcessResult run = runOrxscr(directory.path(), {"png", "USR.SCR", "OUT.png"});
-  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-  EXPECT_EQ(run.standardError, "");
-  EXPECT_EQ(run.standardOutput, "");
+  const RunResult run = runOrxscr(directory.path(), {"png", "USR.SCR", "OUT.png"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, "");
 
   CellGrid grid;
   loadScreenImage(grid, directory.path(), "USR.SCR");
@@ -559,9 +563,9 @@ TEST(OrxscrPng, DrawsTheImageInALookAtASize) {
   if (!std::filesystem::exists(defaultFontFile())) GTEST_SKIP() << defaultFontFile() << " is missing";
   const testing::TempDirectory directory;
   directory.write("USR.SCR", everyGlyphAndAttributeImage());
-  const ProcessResult run = runOrxscr(directory.path(), {"png", "--look", "amber", "--look-option", "curvature=0",
+  const RunResult run = runOrxscr(directory.path(), {"png", "--look", "amber", "--look-option", "curvature=0",
                                                          "--size", "400x300", "USR.SCR", "OUT.png"});
-  ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
   CellGrid grid;
   loadScreenImage(grid, directory.path(), "USR.SCR");
   const PsfFont font = PsfFont::load(defaultFontFile());
@@ -586,9 +590,9 @@ TEST(OrxscrPng, NamesTheFileThatFails) {
       {{"png", "USR.SCR", "NODIR/OUT.png"}, "orxscr: NODIR/OUT.png: cannot write: No such file or directory\n"},
   };
   for (const auto& bad : cases) {
-    const ProcessResult run = runOrxscr(directory.path(), bad.arguments);
+    const RunResult run = runOrxscr(directory.path(), bad.arguments);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError, bad.message);
+    EXPECT_EQ(run.errors, bad.message);
     EXPECT_FALSE(directory.exists("OUT.png"));
   }
 }

@@ -4,16 +4,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace orx::testing {
 
@@ -39,26 +35,25 @@ void appendUtf8(std::string& text, std::uint32_t code) {
   }
 }
 
-// This process's environment with the launch's changes; TERM and COLORTERM first, so the launch can
-// override them.
-std::vector<std::string> environmentFor(const PtyLaunch& launch) {
+// The launch's program on the terminal `follower` in its folder, with TERM=xterm-256color and
+// COLORTERM removed unless the launch's changes (the later of two for one name) say otherwise.
+ChildSetup setupFor(const PtyLaunch& launch, const std::string& follower) {
   std::vector<std::pair<std::string, std::optional<std::string>>> changes = {{"TERM", "xterm-256color"},
                                                                              {"COLORTERM", std::nullopt}};
   changes.insert(changes.end(), launch.environment.begin(), launch.environment.end());
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  ChildSetup setup{.folder = launch.directory, .terminal = follower};
+  setup.arguments = {launch.program};
+  setup.arguments.insert(setup.arguments.end(), launch.arguments.begin(), launch.arguments.end());
   for (const auto& [name, value] : changes) {
-    std::erase_if(entries, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
-    if (value) entries.push_back(name + "=" + *value);
+    std::erase_if(setup.variables, [&name](const std::string& variable) { return variable.starts_with(name + "="); });
+    std::erase(setup.removed, name);
+    if (value) {
+      setup.variables.push_back(name + "=" + *value);
+    } else {
+      setup.removed.push_back(name);
+    }
   }
-  return entries;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
+  return setup;
 }
 
 }  // namespace
@@ -75,56 +70,21 @@ PtySession::PtySession(const PtyLaunch& launch) {
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &modesAtStart_);
 
-  vterm_ = vterm_new(25, 80);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, answerTerminal, this);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);  // as xterm has, for programs that hold the screen as a pager does
-  vterm_screen_reset(screen_, 1);
-
-  // Everything the child needs is made before fork: after it, only exec-safe calls.
-  std::vector<std::string> argumentTexts = {launch.program};
-  argumentTexts.insert(argumentTexts.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<std::string> environmentTexts = environmentFor(launch);
-  std::vector<char*> argv = pointersTo(argumentTexts);
-  std::vector<char*> envp = pointersTo(environmentTexts);
-  const std::string directory = launch.directory.string();
-
-  child_ = fork();
-  if (child_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (child_ == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
-    dup2(slave_, STDERR_FILENO);
-    close(master_);
-    close(slave_);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  // The slave stays open here too, so that the pty outlives the program and its modes can be read
+  const char* follower = ptsname(master_);
+  if (follower == nullptr) throw std::runtime_error(std::string("ptsname: ") + std::strerror(errno));
+  child_ = startChild(setupFor(launch, follower));
+  // The follower stays open here too, so that the pty outlives the program and its modes can be read
   // after it has ended.
 }
 
 PtySession::~PtySession() {
-  if (child_ > 0 && !exitStatus_) {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  vterm_free(vterm_);
+  // At once: a test that ends with the program still running has no use for its last words.
+  if (child_) child_->stop(SIGKILL);
   close(master_);
   close(slave_);
 }
 
-void PtySession::signal(int number) {
-  if (child_ > 0 && !exitStatus_) kill(child_, number);
-}
-
-void PtySession::answerTerminal(const char* bytes, std::size_t length, void* session) {
-  static_cast<PtySession*>(session)->write(std::string_view(bytes, length));
-}
+void PtySession::signal(int number) { child_->signal(number); }
 
 void PtySession::write(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -144,8 +104,9 @@ bool PtySession::pump(Milliseconds timeout) {
   const ssize_t got = read(master_, buffer, sizeof buffer);
   if (got <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(got));
-  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
-  vterm_screen_flush_damage(screen_);
+  terminal_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+  // What a real terminal answers (to CSI 6n and the like) goes back to the program.
+  if (const std::string answers = terminal_.takeAnswers(); !answers.empty()) write(answers);
   return true;
 }
 
@@ -161,30 +122,26 @@ bool PtySession::waitForText(std::string_view text, Milliseconds timeout) {
 
 std::optional<int> PtySession::waitForExit(Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  while (!exitStatus_) {
-    int status = 0;
-    if (waitpid(child_, &status, WNOHANG) == child_) {
-      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
+  std::optional<int> status;
+  while (!(status = child_->exitStatusWithin(Milliseconds(0)))) {
     if (Clock::now() >= deadline) return std::nullopt;
     pump(Milliseconds(20));
   }
   while (pump(Milliseconds(20))) {
   }
-  return exitStatus_;
+  return status;
 }
 
 VTermScreenCell PtySession::cellAsWritten(int row, int column) const {
   VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  vterm_screen_get_cell(terminal_.screen(), VTermPos{row - 1, column - 1}, &cell);
   return cell;
 }
 
 VTermScreenCell PtySession::cell(int row, int column) const {
   VTermScreenCell cell = cellAsWritten(row, column);
-  vterm_screen_convert_color_to_rgb(screen_, &cell.fg);
-  vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
+  vterm_screen_convert_color_to_rgb(terminal_.screen(), &cell.fg);
+  vterm_screen_convert_color_to_rgb(terminal_.screen(), &cell.bg);
   return cell;
 }
 
@@ -192,7 +149,7 @@ std::string PtySession::rowText(int row) const {
   std::string text;
   for (int column = 1; column <= 80; ++column) {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    vterm_screen_get_cell(terminal_.screen(), VTermPos{row - 1, column - 1}, &cell);
     appendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
   }
   return text;

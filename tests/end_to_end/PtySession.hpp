@@ -1,19 +1,22 @@
 #pragma once
 
-// A program run on a pseudo-terminal of 25 rows by 80 columns, its output decoded by libvterm, for
-// tests that drive the real binary as a user at a terminal would.
+// A program run on a pseudo-terminal of 25 rows by 80 columns, its output decoded by a terminal
+// emulator, for tests that drive the real binary as a user at a terminal would.
 
-#include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "footage/TerminalEmulator.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 
@@ -63,15 +66,12 @@ class PtySession {
   const std::string& output() const { return output_; }
 
  private:
-  static void answerTerminal(const char* bytes, std::size_t length, void* session);
-
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;
-  std::optional<int> exitStatus_;
+  std::unique_ptr<ChildProcess> child_;
   termios modesAtStart_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  // With the alternate screen, as xterm has, for programs that hold the screen as a pager does.
+  TerminalEmulator terminal_{25, 80, true};
   std::string output_;
 };
 

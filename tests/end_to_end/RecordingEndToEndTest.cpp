@@ -8,7 +8,7 @@
 
 #include "PtySession.hpp"
 #include "support/Asciicast.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx::testing {

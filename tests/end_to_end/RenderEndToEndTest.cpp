@@ -10,21 +10,24 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/CellGrid.hpp"
 #include "console/posix/SquareWave.hpp"
 #include "console/terminal/AsciicastRecorder.hpp"
+#include "console/window/Look.hpp"
+#include "console/window/LookRenderer.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/TextRasterizer.hpp"
 #include "PtySession.hpp"
 #include "SubjectDataDirectory.hpp"
 #include "support/Asciicast.hpp"
-#include "support/Commands.hpp"
 #include "support/Fakes.hpp"
 #include "support/PngPictures.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 namespace {
@@ -78,16 +81,19 @@ std::string readAll(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// orxscr render of `take` into `output` with `options`, words apart by spaces; "" when it went well.
 std::string render(const std::filesystem::path& take, const std::filesystem::path& output, const std::string& options) {
-  const CommandResult run =
-      runCommand(std::string(ORXSCR_BINARY) + " render " + shellQuoted(take.string()) + " " + shellQuoted(output.string()) + " " + options);
+  std::vector<std::string> arguments{ORXSCR_BINARY, "render", take.string(), output.string()};
+  std::istringstream words(options);
+  for (std::string word; words >> word;) arguments.push_back(word);
+  const RunResult run = runToEnd(arguments);
   return run.exitStatus == 0 ? "" : "exit " + std::to_string(run.exitStatus) + ": " + run.output;
 }
 
 // ffprobe's value of an entry of the first video or audio stream ("v" or "a"), frames counted.
 std::string probe(const std::filesystem::path& file, const std::string& stream, const std::string& entry) {
-  std::string value = runCommand("ffprobe -v error -count_frames -select_streams " + stream + ":0 -show_entries stream=" +
-                                 entry + " -of default=nw=1:nk=1 " + shellQuoted(file.string()))
+  std::string value = runToEnd({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream + ":0",
+                                 "-show_entries", "stream=" + entry, "-of", "default=nw=1:nk=1", file.string()})
                           .output;
   while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
   return value;
@@ -122,8 +128,8 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     EXPECT_EQ(probe(video, "a", "codec_name"), "flac");
 
     const auto frames = directory.path() / "frames.rgb";
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f rawvideo -pix_fmt rgb24 " +
-                         shellQuoted(frames.string()))
+    ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                        frames.string()})
                   .exitStatus,
               0);
     const std::string bytes = readAll(frames);
@@ -144,8 +150,8 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     }
 
     const auto soundFile = directory.path() / "sound.pcm";
-    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
-                         shellQuoted(soundFile.string()))
+    ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "s16le", "-ac", "1", "-ar", "48000",
+                        soundFile.string()})
                   .exitStatus,
               0);
     const std::string sound = readAll(soundFile);
@@ -205,8 +211,8 @@ TEST_F(RenderEndToEnd, ARecordedAlarmHasItsTonesUnderItsFlashes) {
   const double start = std::ceil((redTones.front() - 1.0) * 25) / 25;  // the first frame's time
   const auto soundFile = directory.path() / "alarm.pcm";
   const auto framesFile = directory.path() / "alarm.rgb";
-  ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuoted(video.string()) + " -f s16le -ac 1 -ar 48000 " +
-                       shellQuoted(soundFile.string()) + " -f rawvideo -pix_fmt rgb24 " + shellQuoted(framesFile.string()))
+  ASSERT_EQ(runToEnd({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-f", "s16le", "-ac", "1", "-ar", "48000",
+                      soundFile.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", framesFile.string()})
                 .exitStatus,
             0);
   const std::string sound = readAll(soundFile);
@@ -256,6 +262,52 @@ TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactlyAndAWideFrameStan
   }
 }
 
+// The looks as the window draws them: each frame is the window's LookRenderer, run over the frames in
+// their order at their times (the afterglow goes on from frame to frame), with the seed's noise and
+// flicker; the sharp look too, at a size where the picture is smoothed.
+TEST_F(RenderEndToEnd, ALookIsTheWindowsPictureFrameByFrameAndItsSeedRepeats) {
+  struct Case {
+    std::string options;
+    Look look;
+    std::uint64_t seed;
+  };
+  Look noisyGreen = lookNamed("green");
+  noisyGreen.noise = 0.5;
+  noisyGreen.persistence = 300;
+  Look flickeringCrt = lookNamed("crt");
+  flickeringCrt.flicker = 1;
+  flickeringCrt.mask = ShadowMask::slot;
+  const std::vector<Case> cases = {
+      {"", Look{}, 0},
+      {"--look green --look-option noise=0.5 --seed 7 --look-option persistence=300", noisyGreen, 7},
+      {"--look-option flicker=1 --look crt --look-option mask=slot", flickeringCrt, 0}};
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const Case& c = cases[index];
+    SCOPED_TRACE(c.options);
+    const auto folder = directory.path() / ("look" + std::to_string(index));
+    ASSERT_EQ(render(takeFile, folder.string() + "/", "--size 360x270 --from 0.9 --to 1.1 " + c.options), "");
+    LookRenderer window(c.look, c.seed);
+    for (int file = 1; file <= 5; ++file) {
+      const std::int64_t frame = 21 + file;
+      const bool isRed = frame >= 24;
+      const Picture screen{take.picture(frame, 24, 5, 3, rasterizer), nativeWidth, nativeHeight};
+      window.render(screen, isRed ? Rgb{0xAA, 0, 0} : Rgb{0, 0, 0xAA},
+                    Nanoseconds(std::llround(static_cast<double>(frame) / 24 * 1e9)), 360, 270);
+      char name[16];
+      std::snprintf(name, sizeof name, "%05d.png", file);
+      EXPECT_TRUE(readPngFile(folder / name).pixels == window.output().pixels) << name;
+    }
+  }
+  // Another seed, other grain.
+  const auto again = directory.path() / "seed8";
+  ASSERT_EQ(render(takeFile, again.string() + "/",
+                   "--size 360x270 --from 0.9 --to 1.1 --look green --look-option noise=0.5 --seed 8 "
+                   "--look-option persistence=300"),
+            "");
+  EXPECT_FALSE(readPngFile(again / "00001.png").pixels ==
+               readPngFile(directory.path() / "look1" / "00001.png").pixels);
+}
+
 TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
   struct Format {
     const char* file;
@@ -276,15 +328,23 @@ TEST_F(RenderEndToEnd, EachFormatHasItsCodecsRateAndFrames) {
 }
 
 TEST_F(RenderEndToEnd, WithoutFfmpegTheMessageNamesThePackageAndBadOptionsAreUsageErrors) {
-  const CommandResult missing = runCommand("PATH=/nonexistent " + std::string(ORXSCR_BINARY) + " render " +
-                                           shellQuoted(takeFile.string()) + " " +
-                                           shellQuoted((directory.path() / "take.mkv").string()));
+  const RunResult missing = runToEnd(
+      {.arguments = {ORXSCR_BINARY, "render", takeFile.string(), (directory.path() / "take.mkv").string()},
+       .variables = {"PATH=/nonexistent"}});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_NE(missing.output.find("Debian package ffmpeg"), std::string::npos) << missing.output;
-  for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1"}) {
+  for (const std::string options : {"--fps 23", "--size 100", "--from 3", "--to x", "--frob 1", "--look pink",
+                                    "--look-option glow=1", "--look-option bloom=2", "--seed -1", "--seed x"}) {
     EXPECT_EQ(render(takeFile, directory.path() / "x.mkv", options).substr(0, 6), "exit 2") << options;
   }
   EXPECT_EQ(render(directory.path() / "missing.cast", directory.path() / "x.mkv", "").substr(0, 6), "exit 1");
+  // An output that cannot be written fails as a whole, however far the frames had gone.
+  for (const std::string output : {"x.mkv", "%05d.png"}) {
+    const std::string failed = render(takeFile, directory.path() / "missing" / output, "--size 360x270");
+    EXPECT_EQ(failed.substr(0, 6), "exit 1") << output;
+    EXPECT_NE(failed.find("missing/" + std::string(output == "x.mkv" ? "x.mkv" : "00001.png")), std::string::npos)
+        << failed;
+  }
 }
 
 }  // namespace

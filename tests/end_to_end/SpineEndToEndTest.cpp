@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <csignal>
 
@@ -12,6 +11,7 @@
 
 #include "PtySession.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 namespace {
@@ -124,18 +124,15 @@ TEST(SpineEndToEnd, WithoutATerminalOrDesktopOnlyHelpAndVersionRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    TempDirectory directory;
     // No desktop either, so that no window opens instead.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                                std::string(ORXTERM_BINARY) + " " + c.arguments + " < /dev/null > " +
-                                (directory.path() / "out").string() + " 2> " + (directory.path() / "err").string();
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
-    const std::string output = directory.read("out");
+    const RunResult run = runToEnd({.arguments = {ORXTERM_BINARY, c.arguments},
+                                    .removed = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                    .errors = ProcessStream::captured()});
+    EXPECT_EQ(run.exitStatus, c.status);
+    const std::string& output = run.output;
     EXPECT_EQ(output.substr(0, c.standardOutput.size()), c.standardOutput);
     EXPECT_EQ(output.empty(), c.standardOutput.empty());
-    const std::string message = directory.read("err");
+    const std::string& message = run.errors;
     if (c.inTheError.empty()) {
       EXPECT_EQ(message, "");
     } else {

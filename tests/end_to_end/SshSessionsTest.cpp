@@ -2,29 +2,23 @@
 // each ssh client on its own pseudo-terminal. The test runs its own sshd on a free loopback port with
 // keys and a configuration of its own, and stops it at the end.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConcurrentSessions.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 #include "support/process/LoopbackPort.hpp"
-
-extern char** environ;
+#include "support/process/ProgramOnPath.hpp"
 
 namespace orx::testing {
 namespace {
@@ -41,16 +35,6 @@ const fs::path sshdProgram = "/usr/sbin/sshd";
 // cursor shown.
 const std::string_view giveBackParts[] = {"\x1b[0m", "\x1b[?7h", "\x1b[?25h"};
 
-std::optional<fs::path> onPath(std::string_view program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path == nullptr ? "/usr/bin:/bin" : path);
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / std::string(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
 std::string fileText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -60,35 +44,15 @@ std::string fileText(const fs::path& file) {
 // it, when the guard goes.
 class SshServer {
  public:
-  SshServer(const fs::path& config, const fs::path& log) : log_(log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> arguments = {sshdProgram.string(), "-D", "-e", "-f", config.string()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, sshdProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~SshServer() {
-    if (pid_ <= 0 || ended()) return;
-    ::kill(pid_, SIGTERM);
-    for (int wait = 0; wait < 100 && !ended(); ++wait) std::this_thread::sleep_for(50ms);
-    if (!ended()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  SshServer(const SshServer&) = delete;
-  SshServer& operator=(const SshServer&) = delete;
+  SshServer(const fs::path& config, const fs::path& log)
+      : log_(log),
+        process_({.arguments = {sshdProgram.string(), "-D", "-e", "-f", config.string()},
+                  .output = ProcessStream::file(log)}) {}
 
   // Waits until sshd takes connections on the port; else its log.
   std::optional<std::string> waitUntilListening(int port, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && !ended() && std::chrono::steady_clock::now() < deadline) {
+    while (process_.started() && !process_.exitStatusWithin(0ms) && std::chrono::steady_clock::now() < deadline) {
       if (acceptsConnections(port)) return std::nullopt;
       std::this_thread::sleep_for(50ms);
     }
@@ -97,15 +61,8 @@ class SshServer {
   std::string log() const { return fileText(log_); }
 
  private:
-  bool ended() {
-    if (exited_) return true;
-    exited_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-    return exited_;
-  }
-
   fs::path log_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
+  ChildProcess process_;
 };
 
 // The server's files in one temporary folder: host key, client key, authorized_keys, configuration,
@@ -124,8 +81,8 @@ struct ServerFolder {
     fs::create_directory(data);
     root.write("data/USR.SCR", emptyTitleImage());
     for (const fs::path& key : {hostKey, clientKey}) {
-      const std::string command = "'" + keygen.string() + "' -q -t ed25519 -N '' -f '" + key.string() + "'";
-      if (std::system(command.c_str()) != 0) return "ssh-keygen failed: " + command;
+      const RunResult made = runToEnd({keygen.string(), "-q", "-t", "ed25519", "-N", "", "-f", key.string()});
+      if (made.exitStatus != 0) return "ssh-keygen failed: " + made.output;
     }
     fs::copy_file(clientKey.string() + ".pub", root.path() / "authorized_keys");
     const passwd* account = ::getpwuid(::geteuid());
@@ -161,8 +118,8 @@ struct ServerFolder {
 };
 
 TEST(SshSessions, EightClientsThroughOpenSshLoseNoRecordAndGetTheirTerminalsBack) {
-  const std::optional<fs::path> ssh = onPath("ssh");
-  const std::optional<fs::path> keygen = onPath("ssh-keygen");
+  const std::optional<fs::path> ssh = programOnPath("ssh");
+  const std::optional<fs::path> keygen = programOnPath("ssh-keygen");
   if (!fs::exists(sshdProgram) || !ssh || !keygen) GTEST_SKIP() << "needs /usr/sbin/sshd, ssh and ssh-keygen";
 
   ServerFolder folder;

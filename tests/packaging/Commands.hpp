@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/Commands.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 

@@ -16,8 +16,7 @@
 namespace orx {
 namespace {
 
-using testing::runCommand;
-using testing::shellQuoted;
+using testing::runToEnd;
 using testing::sourceDirectory;
 
 const std::filesystem::path desktopEntry = sourceDirectory() / "share" / "applications" / "orxterm.desktop";
@@ -71,7 +70,7 @@ std::vector<std::string> commandOf(const std::string& value) {
 }
 
 TEST(DesktopEntry, IsValidForTheDesktop) {
-  const testing::CommandResult checked = runCommand("desktop-file-validate " + shellQuoted(desktopEntry.string()));
+  const testing::RunResult checked = runToEnd({"desktop-file-validate", desktopEntry.string()});
   EXPECT_EQ(checked.exitStatus, 0) << checked.output;
   EXPECT_EQ(checked.output, "");
 }
@@ -81,14 +80,16 @@ TEST(DesktopEntry, StartsInADataFolderOfTheUsersOwnMadeFromTheDemoOnTheFirstStar
   const std::vector<std::string> command = commandOf(execValue());
   ASSERT_FALSE(command.empty());
   // A home without a desktop: the window cannot open, which ends the run after the folder is made.
-  std::string line = "cd " + shellQuoted(home.path().string()) + " && env -i HOME=" +
-                     shellQuoted(home.path().string()) + " PATH=" +
-                     shellQuoted(std::filesystem::path(ORXTERM_BINARY).parent_path().string() + ":/usr/bin:/bin");
-  for (const std::string& argument : command) line += " " + shellQuoted(argument);
+  const testing::ChildSetup desktopStart{
+      .arguments = command,
+      .variables = {"HOME=" + home.path().string(),
+                    "PATH=" + std::filesystem::path(ORXTERM_BINARY).parent_path().string() + ":/usr/bin:/bin"},
+      .emptyEnvironment = true,
+      .folder = home.path()};
   const std::filesystem::path folder = home.path() / ".local" / "share" / "orxterm";
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
-    const testing::CommandResult started = runCommand(line);
+    const testing::RunResult started = runToEnd(desktopStart);
     EXPECT_EQ(started.exitStatus, 2) << started.output;
     EXPECT_NE(started.output.find("cannot open the window"), std::string::npos) << started.output;
     EXPECT_EQ(started.output.find("nothing was written"), std::string::npos) << "the second start takes the folder as it is";

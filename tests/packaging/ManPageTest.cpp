@@ -17,8 +17,7 @@ namespace orx {
 namespace {
 
 using Names = std::set<std::string>;
-using testing::runCommand;
-using testing::shellQuoted;
+using testing::runToEnd;
 using testing::sourceDirectory;
 
 std::string manPage(const std::string& name) {
@@ -62,7 +61,7 @@ Names listedOptions(const std::string& help) {
 }
 
 TEST(OrxtermManPage, DocumentsEveryOptionOfTheHelpAndNoOther) {
-  const testing::CommandResult help = runCommand(shellQuoted(ORXTERM_BINARY) + " --help");
+  const testing::RunResult help = runToEnd({ORXTERM_BINARY, "--help"});
   ASSERT_EQ(help.exitStatus, 0) << help.output;
   const Names listed = listedOptions(help.output);
   ASSERT_THAT(listed, ::testing::IsSupersetOf({"-C", "--dir", "--init", "--display", "--version"}));
@@ -70,7 +69,7 @@ TEST(OrxtermManPage, DocumentsEveryOptionOfTheHelpAndNoOther) {
 }
 
 TEST(OrxtermManPage, DocumentsEveryVariableOfTheHelp) {
-  const testing::CommandResult help = runCommand(shellQuoted(ORXTERM_BINARY) + " --help");
+  const testing::RunResult help = runToEnd({ORXTERM_BINARY, "--help"});
   const Names variables = matches(help.output, std::regex(R"(\b(ORXTERM_[A-Z_]+))"));
   ASSERT_EQ(variables.size(), 7u) << help.output;
   const Names documented = matches(manPage("orxterm.1"), std::regex(R"(\.It Ev ([A-Z_]+))"));
@@ -78,7 +77,7 @@ TEST(OrxtermManPage, DocumentsEveryVariableOfTheHelp) {
 }
 
 TEST(OrxscrManPage, DocumentsEveryCommandOfTheHelp) {
-  const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
+  const testing::RunResult help = runToEnd({ORXSCR_BINARY, "--help"});
   ASSERT_EQ(help.exitStatus, 0) << help.output;
   const Names commands = matches(help.output, std::regex(R"((?:^|\n)(?:usage:)? +orxscr ([a-z]+))"));
   ASSERT_THAT(commands, ::testing::IsSupersetOf({"make", "show"}));
@@ -89,25 +88,25 @@ TEST(OrxscrManPage, DocumentsEveryCommandOfTheHelp) {
 // The usage line lists the options of orxscr itself, which each work alone; the help also names the
 // options of the commands. The man page documents all of them.
 TEST(OrxscrManPage, DocumentsTheOptionsOfTheUsageAndTheHelpAndEachOfItsOwnWorks) {
-  const testing::CommandResult usage = runCommand(shellQuoted(ORXSCR_BINARY));
+  const testing::RunResult usage = runToEnd({ORXSCR_BINARY});
   ASSERT_EQ(usage.exitStatus, 2) << usage.output;
   const Names listed = matches(usage.output, std::regex(R"(orxscr (-{1,2}[a-z][-a-z]*))"));
   ASSERT_THAT(listed, ::testing::IsSupersetOf({"--help", "--version"})) << usage.output;
-  const testing::CommandResult help = runCommand(shellQuoted(ORXSCR_BINARY) + " --help");
+  const testing::RunResult help = runToEnd({ORXSCR_BINARY, "--help"});
   const Names ofCommands = matches(help.output, std::regex(R"([ \[](--[a-z][-a-z]*))"));
   ASSERT_THAT(ofCommands, ::testing::IsSupersetOf({"--background", "--no-blink", "--no-wait"})) << help.output;
   const Names documented = documentedOptions(manPage("orxscr.1"));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(listed));
   EXPECT_THAT(documented, ::testing::IsSupersetOf(ofCommands));
   for (const std::string& option : listed) {
-    const testing::CommandResult run = runCommand(shellQuoted(ORXSCR_BINARY) + " " + option);
+    const testing::RunResult run = runToEnd({ORXSCR_BINARY, option});
     EXPECT_EQ(run.exitStatus, 0) << option << ": " << run.output;
     EXPECT_THAT(run.output, ::testing::HasSubstr("orxscr ")) << option;
   }
 }
 
 TEST(OrxrecManPage, DocumentsEveryCommandAndOptionOfTheHelp) {
-  const testing::CommandResult help = runCommand(shellQuoted(ORXREC_BINARY) + " --help");
+  const testing::RunResult help = runToEnd({ORXREC_BINARY, "--help"});
   ASSERT_EQ(help.exitStatus, 0) << help.output;
   const Names commands = matches(help.output, std::regex(R"((?:^|\n)(?:usage:)? +orxrec ([a-z]+))"));
   EXPECT_EQ(commands, (Names{"export", "import"}));
@@ -122,8 +121,8 @@ TEST(OrxrecManPage, DocumentsEveryCommandAndOptionOfTheHelp) {
 class ManPageLint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ManPageLint, MandocFindsNoErrorNorWarning) {
-  const testing::CommandResult lint =
-      runCommand("mandoc -T lint -W warning " + shellQuoted((sourceDirectory() / "share" / "man" / GetParam()).string()));
+  const testing::RunResult lint =
+      runToEnd({"mandoc", "-T", "lint", "-W", "warning", (sourceDirectory() / "share" / "man" / GetParam()).string()});
   EXPECT_EQ(lint.exitStatus, 0) << lint.output;
   EXPECT_EQ(lint.output, "");
 }

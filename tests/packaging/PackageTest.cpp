@@ -20,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::set<std::pair<std::string, unsigned>>;
-using testing::runCommand;
-using testing::shellQuoted;
+using testing::runToEnd;
 using testing::sourceDirectory;
 
 constexpr unsigned program = 0755;
@@ -62,7 +61,7 @@ Files installedFiles(const std::string& programFolder) {
 }
 
 fs::path debianPackage() {
-  const std::string architecture = runCommand("dpkg --print-architecture").output;
+  const std::string architecture = runToEnd({"dpkg", "--print-architecture"}).output;
   return releaseBuild / ("orxterm_" + std::string(programVersion) + "_" +
                          architecture.substr(0, architecture.find('\n')) + ".deb");
 }
@@ -76,7 +75,7 @@ class DebianPackage : public ::testing::Test {
 };
 
 TEST_F(DebianPackage, HoldsEveryFileWithItsPermissionsOwnedByRoot) {
-  const testing::CommandResult listing = runCommand("dpkg-deb --contents " + shellQuoted(package.string()));
+  const testing::RunResult listing = runToEnd({"dpkg-deb", "--contents", package.string()});
   ASSERT_EQ(listing.exitStatus, 0) << listing.output;
   Files files;
   const std::regex entry(R"(([-d])([-rwxsStT]{9}) (\S+) +\d+ \S+ \S+ \./(\S*))");
@@ -96,7 +95,7 @@ TEST_F(DebianPackage, HoldsEveryFileWithItsPermissionsOwnedByRoot) {
 }
 
 TEST_F(DebianPackage, ControlNamesTheSectionTheLibrariesAndTheFont) {
-  const testing::CommandResult control = runCommand("dpkg-deb --field " + shellQuoted(package.string()));
+  const testing::RunResult control = runToEnd({"dpkg-deb", "--field", package.string()});
   ASSERT_EQ(control.exitStatus, 0) << control.output;
   EXPECT_THAT(control.output, ::testing::HasSubstr("\nSection: misc\n"));
   EXPECT_THAT(control.output, ::testing::HasSubstr("\nRecommends: console-data\n"));
@@ -106,28 +105,28 @@ TEST_F(DebianPackage, ControlNamesTheSectionTheLibrariesAndTheFont) {
 }
 
 TEST_F(DebianPackage, LintianFindsNoError) {
-  const testing::CommandResult lint =
-      runCommand("lintian --tag-display-limit 0 --info " + shellQuoted(package.string()));
+  const testing::RunResult lint =
+      runToEnd({"lintian", "--tag-display-limit", "0", "--info", package.string()});
   EXPECT_THAT(lint.output, ::testing::Not(::testing::ContainsRegex("(^|\n)E: "))) << lint.output;
   std::cout << lint.output;
 }
 
 TEST_F(DebianPackage, UnpackedProgramsRunAndInitMakesADataFolder) {
   const testing::TempDirectory tree;
-  const testing::CommandResult unpacked =
-      runCommand("dpkg-deb -x " + shellQuoted(package.string()) + " " + shellQuoted(tree.path().string()));
+  const testing::RunResult unpacked =
+      runToEnd({"dpkg-deb", "-x", package.string(), tree.path().string()});
   ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.output;
-  const std::string orxterm = shellQuoted((tree.path() / "usr/bin/orxterm").string());
+  const std::string orxterm = (tree.path() / "usr/bin/orxterm").string();
 
-  const testing::CommandResult version = runCommand(orxterm + " --version");
+  const testing::RunResult version = runToEnd({orxterm, "--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orxterm " + std::string(programVersion) + "\n");
-  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/bin/orxscr").string()) + " --help").exitStatus, 0);
-  EXPECT_EQ(runCommand(shellQuoted((tree.path() / "usr/bin/orxrec").string()) + " --version").output,
+  EXPECT_EQ(runToEnd({(tree.path() / "usr/bin/orxscr").string(), "--help"}).exitStatus, 0);
+  EXPECT_EQ(runToEnd({(tree.path() / "usr/bin/orxrec").string(), "--version"}).output,
             "orxrec " + std::string(programVersion) + "\n");
 
   const fs::path folder = tree.path() / "data";
-  const testing::CommandResult init = runCommand(orxterm + " --init " + shellQuoted(folder.string()));
+  const testing::RunResult init = runToEnd({orxterm, "--init", folder.string()});
   EXPECT_EQ(init.exitStatus, 0) << init.output;
   EXPECT_THAT(init.output, ::testing::HasSubstr("cd " + folder.string() + " && orxterm"));
   EXPECT_EQ(tree.read("data/USR.SCR"), tree.read("usr/share/orxterm/demo/USR.SCR"));
@@ -136,16 +135,16 @@ TEST_F(DebianPackage, UnpackedProgramsRunAndInitMakesADataFolder) {
 
 TEST(InstallTree, InstallPutsEveryFileInPlaceAndUninstallTakesThemAllBack) {
   const testing::TempDirectory destination;
-  const std::string withDestination = "DESTDIR=" + shellQuoted(destination.path().string()) + " ";
-  const testing::CommandResult install =
-      runCommand(withDestination + "cmake --install " + shellQuoted(releaseBuild.string()) + " --prefix /opt/orx");
+  const std::vector<std::string> withDestination = {"DESTDIR=" + destination.path().string()};
+  const testing::RunResult install = runToEnd(
+      {.arguments = {"cmake", "--install", releaseBuild.string(), "--prefix", "/opt/orx"}, .variables = withDestination});
   ASSERT_EQ(install.exitStatus, 0) << install.output;
   Files expected;
   for (const auto& [path, mode] : installedFiles("bin")) expected.emplace("opt/orx/" + path, mode);
   EXPECT_EQ(testing::filesUnder(destination.path()), expected);
 
-  const testing::CommandResult uninstall =
-      runCommand(withDestination + "cmake --build " + shellQuoted(releaseBuild.string()) + " --target uninstall");
+  const testing::RunResult uninstall = runToEnd(
+      {.arguments = {"cmake", "--build", releaseBuild.string(), "--target", "uninstall"}, .variables = withDestination});
   ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.output;
   EXPECT_EQ(testing::filesUnder(destination.path()), Files{});
   EXPECT_FALSE(fs::exists(destination.path() / "opt/orx/share/orxterm"));

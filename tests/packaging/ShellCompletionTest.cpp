@@ -17,8 +17,9 @@
 namespace orx {
 namespace {
 
+using namespace std::chrono_literals;
 using Matches = std::set<std::string>;
-using testing::runCommand;
+using testing::runToEnd;
 using testing::shellQuoted;
 using testing::sourceDirectory;
 
@@ -47,6 +48,8 @@ const std::vector<CompletionCase> completionCases{
     {"OrxscrRenderRates", {"orxscr", "render", "TAPE.cast", "out.mkv", "--fps", ""},
      {"70", "60", "50", "48", "30", "29.97", "25", "24", "23.976"}},
     {"OrxscrRenderOptions", {"orxscr", "render", "--f"}, {"--fps", "--from", "--font"}},
+    {"OrxscrRenderLooks", {"orxscr", "render", "TAPE.cast", "out.mkv", "--look", ""},
+     {"amber", "crt", "green", "vga", "white"}},
     {"OrxscrFiles", {"orxscr", "png", ""}, {"TAPE.WAV", "sub"}},
     {"OrxscrMakeOptions", {"orxscr", "make", "--"}, {"--background", "--no-blink"}},
     {"OrxscrMakeBackgrounds", {"orxscr", "make", "--background", "1"}, {"1", "10", "11", "12", "13", "14", "15"}},
@@ -89,12 +92,13 @@ TEST_P(CompletionFolder, Bash) {
   std::string words;
   for (const std::string& word : given.words) words += " " + shellQuoted(word);
   const std::string program = given.words.front();
-  const std::string script = "cd " + shellQuoted(folder.path().string()) + " && source " +
-                             shellQuoted(completionFile(program + ".bash")) + " && registered=$(complete -p " + program +
+  const std::string script = "source " + shellQuoted(completionFile(program + ".bash")) +
+                             " && registered=$(complete -p " + program +
                              ") && function=${registered#*-F } && function=${function%% *} && COMP_WORDS=(" + words +
                              ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && \"$function\" " + program +
                              " && printf 'match:%s\\n' \"${COMPREPLY[@]}\"";
-  const testing::CommandResult run = runCommand("bash --norc --noprofile -c " + shellQuoted(script));
+  const testing::RunResult run =
+      runToEnd({.arguments = {"bash", "--norc", "--noprofile", "-c", script}, .folder = folder.path()});
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(linesOf(run.output, "match:"), given.expected) << run.output;
 }
@@ -104,10 +108,11 @@ TEST_P(CompletionFolder, Zsh) {
   const CompletionCase& given = GetParam();
   std::string line;
   for (const std::string& word : given.words) line += (line.empty() ? "" : " ") + word;
-  const testing::CommandResult run =
-      runCommand("cd " + shellQuoted(folder.path().string()) + " && timeout 30 zsh -f " +
-                 shellQuoted((sourceDirectory() / "tests" / "packaging" / "complete-in-zsh.zsh").string()) + " " +
-                 shellQuoted(completionFile("")) + " " + shellQuoted(line));
+  const testing::RunResult run =
+      runToEnd({.arguments = {"zsh", "-f", (sourceDirectory() / "tests" / "packaging" / "complete-in-zsh.zsh").string(),
+                              completionFile(""), line},
+                .folder = folder.path()},
+               30s);
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_EQ(linesOf(run.output, "HIT:"), given.expected) << run.output;
 }
@@ -119,7 +124,7 @@ TEST(ZshCompletion, LoadsWithoutErrorAndDeclaresEveryOption) {
   const std::string script = "fpath=(" + shellQuoted((sourceDirectory() / "share" / "completion").string()) +
                              " $fpath); autoload -U compinit; compinit -u -D; print -r -- ${_comps[orxterm]} "
                              "${_comps[orxscr]} ${_comps[orxrec]}; autoload +X _orxterm && functions _orxterm";
-  const testing::CommandResult run = runCommand("zsh -fc " + shellQuoted(script));
+  const testing::RunResult run = runToEnd({"zsh", "-fc", script});
   ASSERT_EQ(run.exitStatus, 0) << run.output;
   EXPECT_THAT(run.output, ::testing::StartsWith("_orxterm _orxscr _orxrec\n"));
   for (const char* option : {"--dir", "--init", "--display", "--cell-width", "--record", "--loop", "--version"}) {

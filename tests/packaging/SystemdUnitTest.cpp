@@ -9,15 +9,14 @@
 #include <string>
 
 #include "Commands.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::runCommand;
-using testing::shellQuoted;
+using testing::runToEnd;
 
 std::string unitText(const std::string& name) {
   std::ifstream in(testing::sourceDirectory() / "share/systemd" / name);
@@ -52,8 +51,8 @@ TEST_P(SystemdUnit, SystemdFindsNoFault) {
   const std::string command = "ExecStart=orxterm ";
   unit.replace(unit.find(command), command.size(), "ExecStart=" + std::string(ORXTERM_BINARY) + " ");
   folder.write(GetParam().name, unit);
-  const testing::CommandResult check =
-      runCommand("systemd-analyze verify --man=no " + shellQuoted((folder.path() / GetParam().name).string()));
+  const testing::RunResult check =
+      runToEnd({"systemd-analyze", "verify", "--man=no", (folder.path() / GetParam().name).string()});
   EXPECT_EQ(check.exitStatus, 0) << check.output;
   EXPECT_EQ(check.output, "");
 }

@@ -22,6 +22,8 @@
 #include "records/RecordLock.hpp"
 
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/process/ForkedChild.hpp"
 
 namespace orx {
 namespace {
@@ -296,15 +298,12 @@ class FailedWriteTest : public RecordFileTest {
 
 TEST_F(FailedWriteTest, BeyondTheFileSizeLimit) {
   writeOldRecord(directory.path());
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing::ForkedChild child([&](int) {
     const rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
     ::_exit(writeFields(records, "SMITH.DAT", newFields) == Kind::writeFailed ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  });
+  const int status = child.status();
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(directory.read("SMITH.DAT"), oldBytes);
@@ -314,11 +313,10 @@ TEST_F(FailedWriteTest, BeyondTheFileSizeLimit) {
 // The program keeps a write beyond the size limit from killing it, but a command it runs afterwards is
 // stopped by the signal as usual.
 TEST_F(FailedWriteTest, CommandsRunAfterwardsStillGetTheFileSizeSignal) {
-  const std::string command = "cd '" + directory.path().string() +
-                              "' && ulimit -f 1 && exec head -c 100000 /dev/zero > BIG 2>/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  // The shell sets the limit for the command.
+  const testing::RunResult run = testing::runToEnd(
+      {.arguments = {"sh", "-c", "ulimit -f 1 && exec head -c 100000 /dev/zero > BIG"}, .folder = directory.path()});
+  EXPECT_EQ(run.exitStatus, 128 + SIGXFSZ) << run.output;
 }
 
 // Needs root and a kernel that lets it mount a small tmpfs; skipped elsewhere. The file system is full

@@ -88,7 +88,13 @@ TEST_F(ShowFileTest, EachFaultIsRefusedNamingTheFileTheLineAndTheKey) {
       {"[settings]\ndir = \"/srv\"\n", "orxterm.toml:2: settings.dir: --dir is given on the command line only"},
       {"[settings]\nhelp = true\n", "orxterm.toml:2: settings.help: --help is given on the command line only"},
       {"[settings]\nfullscreen = \"yes\"\n", "orxterm.toml:2: settings.fullscreen must be true or false"},
-      {"[settings]\ntempo = [1, 2]\n", "orxterm.toml:2: settings.tempo must be a text or a number"},
+      {"[settings]\ntempo = [1, 2]\n",
+       "orxterm.toml:2: settings.tempo must be a text or a number (it is given once; only look-option may be an array)"},
+      {"[settings]\nlook-option = [\n  \"bloom=0.3\",\n  [\"mask=slot\"],\n]\n",
+       "orxterm.toml:4: settings.look-option must be a text or an array of texts"},
+      {"[settings]\nlook-option = [\"bloom=0.3\",\n  true]\n", "orxterm.toml:3: settings.look-option must be a text"},
+      {"[settings]\nlook-option = [\n  \"bloom=0.3\",\n  \"glow=1\",\n]\n",
+       "orxterm.toml:4: bad value for look-option: 'glow=1' (NAME=VALUE, NAME one of scanlines"},
       {"[settings]\ncell-width = true\n", "orxterm.toml:2: settings.cell-width must be a text or a number"},
       {"[settings]\nlock-threshold = 12\n", "orxterm.toml:2: bad value for lock-threshold: '12' (one digit, 0 to 9)"},
       {"[texts]\nwarning.lin-1 = \"X\"\n",
@@ -116,6 +122,36 @@ TEST_F(ShowFileTest, EachFaultIsRefusedNamingTheFileTheLineAndTheKey) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(refusal(c.file).substr(0, c.message.size()), c.message);
   }
+}
+
+// A repeatable option takes one value or an array of them: the show file's in their order, then the
+// command line's, so that the last one given of an effect wins.
+TEST_F(ShowFileTest, ARepeatableOptionTakesAnArrayInItsOrderBeforeTheCommandLines) {
+  struct Case {
+    std::string setting;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lookOptions;
+  };
+  const std::vector<Case> cases = {
+      {"look-option = \"bloom=0.3\"", {}, {"bloom=0.3"}},
+      {"look-option = []", {}, {}},
+      {"look-option = [\"scanlines=0.6\", \"bloom=0.3\", \"scanlines=0.2\"]", {},
+       {"scanlines=0.6", "bloom=0.3", "scanlines=0.2"}},
+      {"look-option = [\"scanlines=0.6\", \"bloom=0.3\"]", {"--look-option", "scanlines=0.1"},
+       {"scanlines=0.6", "bloom=0.3", "scanlines=0.1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const Show show = parseShow("[settings]\nlook = \"green\"\n" + c.setting + "\n", "orxterm.toml");
+    const ProgramOptions options = parseOptions(c.arguments, lookUp, show.settings);
+    EXPECT_EQ(options.window.lookOptions, c.lookOptions);
+  }
+  const Show show = parseShow("[settings]\nlook = \"green\"\nlook-option = [\"scanlines=0.6\", \"bloom=0.3\"]\n",
+                              "orxterm.toml");
+  Look expected = lookNamed("green");
+  expected.scanlines = 0.1;
+  expected.bloom = 0.3;
+  EXPECT_EQ(windowLook(parseOptions({"--look-option=scanlines=0.1"}, lookUp, show.settings).window), expected);
 }
 
 TEST_F(ShowFileTest, ParseOptionsRefusesASettingOfTheWrongKindWithItsOrigin) {
@@ -162,6 +198,10 @@ TEST_F(ShowFileTest, ThePrintedShowFileParsesBackToTheBuiltInBehaviour) {
     const bool commented = printed.find("\n# " + entry.name + " = ") != std::string::npos;
     EXPECT_TRUE(entry.builtIn.empty() ? commented : set);
   }
+  // A repeatable one in the form of an array, which reads back when it is taken out of its comment.
+  const std::string_view repeatable = "\n# look-option = []";
+  ASSERT_NE(printed.find(repeatable), std::string::npos);
+  EXPECT_TRUE(parseShow("[settings]\n" + std::string(repeatable.substr(3)) + "\n", "printed.toml").settings.empty());
   // Each setting with what --help says of it, also when the help's text starts on the next line.
   EXPECT_NE(printed.find("\n# run the tone clock FACTOR times faster (default 1)\ntempo = 1\n"), std::string::npos);
   EXPECT_NE(printed.find("\n# show the screen in this terminal or in a window of its own (default auto: the terminal "

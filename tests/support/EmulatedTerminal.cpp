@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
 #include "console/posix/Cp437.hpp"
-#include "footage/ConsoleCells.hpp"
 
 namespace orx::testing {
 
@@ -33,45 +31,10 @@ VTermScreenCell cellAt(VTermScreen* screen, int row, int column) {
 }  // namespace
 
 EmulatedTerminal::EmulatedTerminal(int rows, int columns, bool backgroundColourErase)
-    : vterm_(vterm_new(rows, columns)),
-      screen_(vterm_obtain_screen(vterm_)),
-      backgroundColourErase_(backgroundColourErase) {
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(
-      vterm_, [](const char* bytes, size_t length, void* self) {
-        static_cast<EmulatedTerminal*>(self)->answers_.append(bytes, length);
-      },
-      this);
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.settermprop = [](VTermProp property, VTermValue* value, void* self) {
-      return onTermProp(property, value, self);
-    };
-    c.bell = [](void* self) {
-      ++static_cast<EmulatedTerminal*>(self)->bells_;
-      return 1;
-    };
-    return c;
-  }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_reset(screen_, 1);
-}
-
-EmulatedTerminal::~EmulatedTerminal() { vterm_free(vterm_); }
-
-int EmulatedTerminal::onTermProp(int property, void* value, void* self) {
-  auto* terminal = static_cast<EmulatedTerminal*>(self);
-  const auto* v = static_cast<const VTermValue*>(value);
-  if (property == VTERM_PROP_CURSORVISIBLE) terminal->cursorVisible_ = v->boolean != 0;
-  if (property == VTERM_PROP_CURSORSHAPE) terminal->cursorShape_ = v->number;
-  if (property == VTERM_PROP_CURSORBLINK) terminal->cursorBlinks_ = v->boolean != 0;
-  return 1;
-}
+    : emulator_(rows, columns), backgroundColourErase_(backgroundColourErase) {}
 
 void EmulatedTerminal::feed(std::string_view bytes) {
-  const std::string shown = backgroundColourErase_ ? std::string(bytes) : withDefaultColourErase(bytes);
-  vterm_input_write(vterm_, shown.data(), shown.size());
-  vterm_screen_flush_damage(screen_);
+  emulator_.feed(backgroundColourErase_ ? std::string(bytes) : withDefaultColourErase(bytes));
 }
 
 std::string EmulatedTerminal::withDefaultColourErase(std::string_view bytes) {
@@ -123,18 +86,16 @@ void EmulatedTerminal::noteBackground(std::string_view parameters) {
   }
 }
 
-void EmulatedTerminal::resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
-
-VTermScreenCell EmulatedTerminal::screenCell(int row, int column) const { return cellAt(screen_, row, column); }
-
-std::string EmulatedTerminal::takeAnswers() { return std::exchange(answers_, {}); }
+VTermScreenCell EmulatedTerminal::screenCell(int row, int column) const {
+  return cellAt(emulator_.screen(), row, column);
+}
 
 std::string EmulatedTerminal::differenceFrom(const CellGrid& grid, RenderStyle style, bool blinkOn, int originRow,
                                              int originColumn) const {
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenColumns; ++column) {
       const ScreenCell wanted = grid.at(row, column);
-      const VTermScreenCell shown = cellAt(screen_, originRow + row, originColumn + column);
+      const VTermScreenCell shown = cellAt(emulator_.screen(), originRow + row, originColumn + column);
       const bool blinking = (wanted.attribute & 0x80) != 0;
       const bool blank = isBlankGlyph(wanted.character) || (style.softBlink && blinking && !blinkOn);
       const char32_t character = shown.chars[0];
@@ -161,24 +122,23 @@ std::string EmulatedTerminal::differenceFrom(const CellGrid& grid, RenderStyle s
 }
 
 bool EmulatedTerminal::backgroundIs(int row, int column, int pcColour, RenderStyle style) const {
-  return colourIs(cellAt(screen_, row, column).bg, pcColour, style);
+  return colourIs(cellAt(emulator_.screen(), row, column).bg, pcColour, style);
 }
 
-char32_t EmulatedTerminal::characterAt(int row, int column) const { return cellAt(screen_, row, column).chars[0]; }
-
-CellGrid EmulatedTerminal::cells() const { return consoleCellsOf(screen_); }
+char32_t EmulatedTerminal::characterAt(int row, int column) const {
+  return cellAt(emulator_.screen(), row, column).chars[0];
+}
 
 CursorView EmulatedTerminal::cursorMark() const {
   const TerminalPosition position = cursor();
-  if (!cursorVisible_) return {{position.row, position.column}, CursorShape::hidden};
+  if (!cursorVisible()) return {{position.row, position.column}, CursorShape::hidden};
   return {{position.row, position.column},
-          cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::underline : CursorShape::halfBlock};
+          cursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::underline : CursorShape::halfBlock};
 }
 
 TerminalPosition EmulatedTerminal::cursor() const {
-  VTermPos position{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-  return {position.row + 1, position.col + 1};
+  const ScreenPosition position = emulator_.cursorPosition();
+  return {position.row, position.column};
 }
 
 }  // namespace orx::testing

@@ -4,16 +4,16 @@
 // state and socket in a temporary folder, one null sink (mono, 48 kHz) whose monitor a recording
 // (parec) listens to. Only the processes started here are ended here.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/TempDirectory.hpp"
+#include "support/process/ChildProcess.hpp"
 
 namespace orx::testing {
 
@@ -43,8 +43,8 @@ class PulseServer {
  private:
   TempDirectory folder_;
   std::filesystem::path socket_;
-  pid_t daemon_ = -1;
-  pid_t recorder_ = -1;
+  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<ChildProcess> recorder_;
 };
 
 }  // namespace orx::testing

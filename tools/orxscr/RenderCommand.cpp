@@ -1,5 +1,6 @@
 #include "RenderCommand.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Reporting.hpp"
+#include "console/window/Look.hpp"
 #include "console/window/PsfFont.hpp"
 #include "footage/FootageFrames.hpp"
 #include "footage/FootageOutput.hpp"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr std::string_view renderHelp =
     "usage: orxscr render TAKE.cast OUT [--fps RATE] [--size WxH] [--from S] [--to S]\n"
+    "                     [--look NAME] [--look-option NAME=VALUE]... [--seed N]\n"
     "                     [--font FILE] [--cell-width 8|9]\n"
     "\n"
     "Renders a recording of orxterm --record as the window shows it, frame by frame, with the\n"
@@ -31,6 +34,16 @@ constexpr std::string_view renderHelp =
     "  --fps RATE        70, 60, 50, 48, 30, 29.97, 25, 24 or 23.976 frames a second (default 24)\n"
     "  --size WxH        the frame size (default 1440x1080; 720x400 gives the native pixels)\n"
     "  --from S, --to S  the part of the recording, in seconds (default all of it)\n"
+    "  --look vga|crt|green|amber|white\n"
+    "                    the window's look: the sharp VGA picture (default), a colour monitor,\n"
+    "                    or a green, amber or white monochrome one; with another look than vga,\n"
+    "                    720x400 is drawn as a window of that size (the 4:3 picture on its border)\n"
+    "  --look-option NAME=VALUE\n"
+    "                    change one effect of the look (repeatable): scanlines, bloom, curvature,\n"
+    "                    vignette, noise, flicker (0-1), persistence (ms), brightness, contrast\n"
+    "                    (0-2), mask=none|aperture|slot|shadow\n"
+    "  --seed N          the look's noise and flicker, the same in every render for the same N\n"
+    "                    (default 0)\n"
     "  --font FILE       the PSF font (default the VGA font of console-data)\n"
     "  --cell-width 8|9  the cell width in pixels (default 9)\n";
 
@@ -44,6 +57,9 @@ struct RenderOptions {
   std::optional<double> to;
   std::optional<std::string> font;
   int cellWidth = 9;
+  std::string lookName = "vga";
+  std::vector<std::string> lookOptions;  // over the named look, in their order
+  std::uint64_t seed = 0;
 };
 
 int usage(const std::string& problem) {
@@ -96,6 +112,28 @@ std::variant<RenderOptions, int> parseOptions(std::span<const std::string_view> 
       const auto seconds = secondsIn(value);
       if (!seconds) return usage(std::string(word) + " takes seconds, a number of 0 or more");
       (word == "--from" ? options.from : options.to) = *seconds;
+    } else if (word == "--look") {
+      try {
+        orx::lookNamed(value);
+      } catch (const std::invalid_argument& expected) {
+        return usage("--look takes " + std::string(expected.what()));
+      }
+      options.lookName = value;
+    } else if (word == "--look-option") {
+      try {
+        orx::Look look;
+        orx::setLookOption(look, value);
+      } catch (const std::invalid_argument& expected) {
+        return usage("--look-option takes " + std::string(expected.what()));
+      }
+      options.lookOptions.emplace_back(value);
+    } else if (word == "--seed") {
+      std::uint64_t seed = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+      if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+        return usage("--seed takes a whole number of 0 or more");
+      }
+      options.seed = seed;
     } else if (word == "--font") {
       options.font = std::string(value);
     } else if (word == "--cell-width") {
@@ -130,7 +168,9 @@ int renderCommand(std::span<const std::string_view> arguments) {
     const std::int64_t frameCount = std::max<std::int64_t>(1, std::llround((to - from) * perSecond));
     const orx::PsfFont font = orx::PsfFont::load(options.font ? std::filesystem::path(*options.font)
                                                              : orx::defaultFontFile());
-    orx::FramePainter painter(font, options.cellWidth, options.width, options.height);
+    orx::Look look = orx::lookNamed(options.lookName);
+    for (const std::string& option : options.lookOptions) orx::setLookOption(look, option);
+    orx::FramePainter painter(font, options.cellWidth, options.width, options.height, look, options.seed);
     std::vector<std::int16_t> sound;
     if (orx::footageHasSound(*format)) {
       sound = orx::toneTrack(recording.tones, options.rate.timeOf(firstFrame),
@@ -141,9 +181,11 @@ int renderCommand(std::span<const std::string_view> arguments) {
     orx::ScreenReplay replay(recording);
     const orx::BlinkCadence cadence = orx::blinkCadenceAt(options.rate);
     for (std::int64_t frame = firstFrame; frame < firstFrame + frameCount; ++frame) {
-      replay.advanceTo(options.rate.timeOf(frame));
+      const double time = options.rate.timeOf(frame);
+      replay.advanceTo(time);
       const orx::Picture& picture =
-          painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence), replay.border());
+          painter.paint(replay.cells(), replay.cursor(), orx::blinkPhasesOfFrame(frame, cadence), replay.border(),
+                        orx::Nanoseconds(std::llround(time * 1e9)));
       output->addFrame(picture, painter.repeated());
     }
     output->finish();

@@ -24,6 +24,7 @@ constexpr std::string_view helpText =
     "       orxscr png [--look NAME] [--look-option NAME=VALUE]... [--size WxH] FILE.SCR OUT.png\n"
     "       orxscr edit [--display auto|terminal|window] [--font FILE] FILE.SCR\n"
     "       orxscr render TAKE.cast OUT [--fps RATE] [--size WxH] [--from S] [--to S]\n"
+    "                     [--look NAME] [--look-option NAME=VALUE]... [--seed N]\n"
     "       orxscr --help | --version\n"
     "\n"
     "make  draws a PNG or JPEG picture, or an ANSI art file, on the 80x25 screen and writes it as a\n"
@@ -51,7 +52,8 @@ constexpr std::string_view helpText =
     "      F2 or Ctrl+S saves the whole screen's image file, replacing the old one in one step.\n"
     "render renders a recording of an orxterm run (asciicast) into frames of the window's picture\n"
     "      with the tones on a sound track: a PNG sequence, an animated PNG, a GIF, or a video (.mkv,\n"
-    "      .mov, .mp4, encoded by ffmpeg); orxscr render --help lists its options.\n"
+    "      .mov, .mp4, encoded by ffmpeg), in one of the window's looks; orxscr render --help lists\n"
+    "      its options.\n"
     "Files are opened as named: the capital letters apply only to the names orxterm looks up itself.\n"
     "\n"
     "Exit status: 0 done, 1 bad input (the file is named on stderr; no output file is left), 2 usage.\n";

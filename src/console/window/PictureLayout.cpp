@@ -29,16 +29,4 @@ PictureLayout layoutPicture(int pictureWidth, int pictureHeight, int windowWidth
   return layout;
 }
 
-void enlargePicture(std::span<const std::uint32_t> picture, int width, int height, int xFactor, int yFactor,
-                    std::span<std::uint32_t> enlarged) {
-  const auto enlargedWidth = static_cast<std::size_t>(width) * static_cast<std::size_t>(xFactor);
-  for (int row = 0; row < height; ++row) {
-    const std::uint32_t* source = picture.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
-    std::uint32_t* first = enlarged.data() + static_cast<std::size_t>(row * yFactor) * enlargedWidth;
-    std::uint32_t* target = first;
-    for (int column = 0; column < width; ++column) target = std::fill_n(target, xFactor, source[column]);
-    for (int copy = 1; copy < yFactor; ++copy) std::copy_n(first, enlargedWidth, first + copy * enlargedWidth);
-  }
-}
-
 }  // namespace orx

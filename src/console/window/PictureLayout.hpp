@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 namespace orx {
 
 // Where the text screen's picture goes in the window, and how it gets there. The picture (720 x 400,
@@ -21,10 +18,5 @@ struct PictureLayout {
 
 // A window with no area gets a layout of no area.
 PictureLayout layoutPicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight);
-
-// Enlarges a picture of width x height pixels by whole factors, each pixel to a block of
-// xFactor x yFactor; `enlarged` holds width * xFactor x height * yFactor pixels.
-void enlargePicture(std::span<const std::uint32_t> picture, int width, int height, int xFactor, int yFactor,
-                    std::span<std::uint32_t> enlarged);
 
 }  // namespace orx

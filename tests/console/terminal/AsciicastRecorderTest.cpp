@@ -5,12 +5,12 @@
 #include "console/terminal/AsciicastRecorder.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -28,10 +28,10 @@
 #include "console/posix/ScreenImageFile.hpp"
 #include "support/Asciicast.hpp"
 #include "support/Fakes.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/process/ForkedChild.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
-
-extern char** environ;
 
 namespace orx {
 namespace {
@@ -264,31 +264,13 @@ class AsciinemaPlayback {
   int play(const std::filesystem::path& castFile, Look look) {
     testing::PseudoTerminal pty;
     testing::PtyScreen screen(pty);
-    // Made before fork; asciinema keeps its configuration (an install id) in a folder of the test's.
-    std::vector<std::string> arguments = {program_->string(), "cat", castFile.string()};
-    std::vector<std::string> environment = {"ASCIINEMA_CONFIG_HOME=" + configHome_.path().string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-      setsid();
-      ioctl(pty.slave(), TIOCSCTTY, 0);
-      dup2(pty.slave(), STDIN_FILENO);
-      dup2(pty.slave(), STDOUT_FILENO);
-      dup2(pty.slave(), STDERR_FILENO);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    // asciinema keeps its configuration (an install id) in a folder of the test's.
+    testing::ChildProcess player({.arguments = {program_->string(), "cat", castFile.string()},
+                                  .variables = {"ASCIINEMA_CONFIG_HOME=" + configHome_.path().string()},
+                                  .terminal = ptsname(pty.master())});
+    const int status = player.exitStatusWithin(std::chrono::minutes(2)).value_or(-1);
     screen.inspect([&](const EmulatedTerminal& shown, const std::string& received) { look(shown, received); });
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
   }
 
  private:
@@ -324,9 +306,7 @@ CellGrid numberedFrame(int number) {
 TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
   TempDirectory directory;
   const auto castFile = directory.path() / "killed.cast";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  testing::ForkedChild child([&](int) {
     testing::VirtualClock clock;
     testing::RecordingDisplay shown;
     RecordingDisplay recorder(shown, clock, AsciicastFile(castFile));
@@ -334,8 +314,7 @@ TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
       recorder.update(numberedFrame(number), 0, {});
       clock.advance(10ms);
     }
-    _exit(0);
-  }
+  });
   // Killed once a few hundred events are in the file.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   std::error_code noFileYet;
@@ -343,9 +322,8 @@ TEST(AsciicastRecorder, ARecordingCutOffByKillPlaysUpToItsLastEvent) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
+  child.signal(SIGKILL);
+  const int status = child.status();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
   const Cast cast = readCast(castFile);

@@ -21,77 +21,18 @@
 #include "console/terminal/LinuxTerminal.hpp"
 #include "console/terminal/ShellCommandRunner.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ForkedChild.hpp"
 
 namespace orx {
 namespace {
 
 using testing::EmulatedTerminal;
+using testing::ForkedChild;
 using testing::PseudoTerminal;
 using testing::PtyScreen;
 using testing::modesOf;
 using testing::sameModes;
 using testing::TempDirectory;
-
-// A child process running `body`, which reports to the parent through a pipe; the child never
-// returns into the test program.
-class ChildProcess {
- public:
-  template <typename Body>
-  explicit ChildProcess(Body body) {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      close(ends[0]);
-      try {
-        body(ends[1]);
-      } catch (...) {
-        _exit(3);
-      }
-      _exit(0);
-    }
-    close(ends[1]);
-    reports_ = ends[0];
-  }
-  ~ChildProcess() {
-    close(reports_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  static void report(int pipe, std::string_view text) {
-    [[maybe_unused]] const auto written = write(pipe, text.data(), text.size());
-  }
-  // What the child reported, up to `length` bytes or until it closed the pipe; at most 20 s.
-  std::string reported(std::size_t length = std::string::npos) {
-    std::string text;
-    pollfd ready{reports_, POLLIN, 0};
-    while (text.size() < length && poll(&ready, 1, 20000) > 0) {
-      char bytes[256];
-      const ssize_t count = read(reports_, bytes, std::min(sizeof bytes, length - text.size()));
-      if (count <= 0) break;
-      text.append(bytes, static_cast<std::size_t>(count));
-    }
-    return text;
-  }
-  void signal(int signalNumber) { kill(pid_, signalNumber); }
-  // The child's wait status once it has ended, or (with WUNTRACED) stopped.
-  int status(int options = 0) {
-    int status = 0;
-    waitpid(pid_, &status, options);
-    if (!WIFSTOPPED(status)) pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int reports_ = -1;
-};
 
 std::string drain(int fd) {
   std::string text;
@@ -129,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(TerminalWaysOut, GiveTheTerminalBackAsItWasFound) {
   PseudoTerminal pty;
   const termios before = modesOf(pty.slave());
-  ChildProcess child([&](int reports) {
+  ForkedChild child([&](int reports) {
     LinuxTerminal terminal(pty.slave(), pty.slave(), {});
     installTerminalSignalHandlers(terminal);
     CellGrid grid;
@@ -137,7 +78,7 @@ TEST_P(TerminalWaysOut, GiveTheTerminalBackAsItWasFound) {
     terminal.update(grid, 0, {{3, 4}, CursorShape::underline});
     if (GetParam().wayOut == WayOut::exitCall) std::exit(0);
     if (GetParam().wayOut == WayOut::fatalError) std::thread([] { throw std::runtime_error("fatal"); }).join();
-    ChildProcess::report(reports, "r");
+    ForkedChild::report(reports, "r");
     for (;;) pause();
   });
   if (GetParam().wayOut == WayOut::signalFromOutside) {
@@ -162,12 +103,12 @@ TEST(TerminalResize, TheResizeSignalRedrawsCentredWhileAKeyIsAwaited) {
   PseudoTerminal pty;
   CellGrid grid;
   for (std::size_t i = 0; i < grid.cells().size(); ++i) grid.cells()[i] = {static_cast<std::uint8_t>('A' + i % 26), 0x1E};
-  ChildProcess child([&](int reports) {
+  ForkedChild child([&](int reports) {
     if (login_tty(pty.slave()) != 0) return;
     LinuxTerminal terminal(STDIN_FILENO, STDOUT_FILENO, {});
     installTerminalSignalHandlers(terminal);
     terminal.update(grid, 4, {});
-    ChildProcess::report(reports, "r");
+    ForkedChild::report(reports, "r");
     terminal.waitKey();
   });
   PtyScreen screen(pty);
@@ -191,13 +132,13 @@ TEST(TerminalStop, StoppedWithTheTerminalGivenBackAndTakenBackWhenContinued) {
   const termios before = modesOf(pty.slave());
   CellGrid grid;
   grid.cells().fill({'#', 0x4F});
-  ChildProcess child([&](int reports) {
+  ForkedChild child([&](int reports) {
     LinuxTerminal terminal(pty.slave(), pty.slave(), {});
     installTerminalSignalHandlers(terminal);
     terminal.update(grid, 4, {});
-    ChildProcess::report(reports, "r");
+    ForkedChild::report(reports, "r");
     const Key key = terminal.waitKey();
-    ChildProcess::report(reports, std::string(1, static_cast<char>(key.code)));
+    ForkedChild::report(reports, std::string(1, static_cast<char>(key.code)));
   });
   PtyScreen screen(pty);
   ASSERT_EQ(child.reported(1), "r");
@@ -256,7 +197,7 @@ TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
   folder.write("modes.txt", "not a program\n");
   std::filesystem::permissions(folder.path() / "shell.sh", std::filesystem::perms::owner_all);
   PseudoTerminal pty;
-  ChildProcess child([&](int reports) {
+  ForkedChild child([&](int reports) {
     if (chdir(folder.path().c_str()) != 0 || login_tty(pty.slave()) != 0) return;
     if (c.interpreter != nullptr) {
       setenv("COMSPEC", (folder.path() / c.interpreter).c_str(), 1);
@@ -277,7 +218,7 @@ TEST_P(CommandsOnTheTerminal, RunOnTheTerminalInItsNormalModeAndGiveItBack) {
       if ((modesOf(STDIN_FILENO).c_lflag & ICANON) == 0) report += " raw";
       for (const std::string& told : runner.reports()) report += "\n" + told;
     }
-    ChildProcess::report(reports, report);
+    ForkedChild::report(reports, report);
   });
   PtyScreen screen(pty);  // the terminal that answers the question for the cursor position
   const std::string reported = child.reported();

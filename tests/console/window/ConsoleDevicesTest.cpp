@@ -7,7 +7,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "console/window/ConsoleDevices.hpp"
 #include "support/TempDirectory.hpp"
+#include "support/process/ForkedChild.hpp"
 
 namespace orx {
 namespace {
@@ -29,24 +29,15 @@ using ::testing::HasSubstr;
 std::string refusalAsNobody(const fs::path& devices, std::optional<int> drmDevice) {
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return "no user nobody";
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
+  testing::ForkedChild child([&](int report) {
     std::string said = "could not become nobody";
     if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0) {
       said = consoleDeviceRefusal(devices, drmDevice).value_or("");
     }
-    [[maybe_unused]] const ssize_t written = ::write(report[1], said.data(), said.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(report[0], buffer, sizeof(buffer))) > 0;) said.append(buffer, static_cast<std::size_t>(got));
-  ::close(report[0]);
-  ::waitpid(child, nullptr, 0);
+    testing::ForkedChild::report(report, said);
+  });
+  const std::string said = child.reported();
+  child.status();
   return said;
 }
 

@@ -155,6 +155,8 @@ TEST(ShowControlCommands, HoldStopsTheRunAndDropsTheKeysTypedMeanwhileUntilRelea
   ASSERT_TRUE(waitForState(stage.watcher, [](const Json& s) { return s["held"] == false; }));
   stage.session().write("1\r");
   ASSERT_TRUE(stage.session().waitForText("Enter Subjects last name:", screenTimeout)) << stage.session().screenText();
+  // The event may still be on its way through the broker when the screen shows.
+  ASSERT_TRUE(stage.watcher.waitForEvent("access"));
   const auto events = stage.watcher.events();
   const auto access = std::find_if(events.begin(), events.end(), [](const Json& e) { return e["event"] == "access"; });
   ASSERT_NE(access, events.end());

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 
 namespace orx::testing {
 
@@ -56,8 +56,8 @@ std::optional<TlsFiles> makeTlsFiles(const std::filesystem::path& folder, std::s
        "-days", "2", "-out", files.clientCertificate.string()},
   };
   for (const auto& step : steps) {
-    const ToolResult result = runTool(step);
-    if (result.status != 0) {
+    const RunResult result = runToEnd(step, 30s);
+    if (result.exitStatus != 0) {
       why = "openssl failed: " + result.output;
       return std::nullopt;
     }
@@ -102,11 +102,12 @@ MosquittoBroker::~MosquittoBroker() { stop(); }
 void MosquittoBroker::start() {
   // The Debian package puts the broker in /usr/sbin, which a user's PATH may lack.
   const std::filesystem::path broker = programOnPath("mosquitto").value_or("/usr/sbin/mosquitto");
-  process_ = std::make_unique<BackgroundProcess>(
-      std::vector<std::string>{broker.string(), "-c", (folder() / "mosquitto.conf").string()}, folder() / "log");
+  // Its log runs on over restarts.
+  process_ = startChild({.arguments = {broker.string(), "-c", (folder() / "mosquitto.conf").string()},
+                         .output = ProcessStream::appendedTo(folder() / "log")});
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!acceptsConnections(port_)) {
-    if (process_->waitForExit(0ms) || std::chrono::steady_clock::now() > deadline) {
+    if (process_->exitStatusWithin(0ms) || std::chrono::steady_clock::now() > deadline) {
       throw std::runtime_error("the broker did not start: " + log());
     }
     std::this_thread::sleep_for(20ms);
@@ -118,7 +119,7 @@ void MosquittoBroker::setPassword(const std::string& user, const std::string& pa
   std::vector<std::string> arguments{"mosquitto_passwd", "-b"};
   if (!std::filesystem::exists(passwords)) arguments.push_back("-c");
   arguments.insert(arguments.end(), {passwords.string(), user, password});
-  if (runTool(arguments).status != 0) throw std::runtime_error("mosquitto_passwd failed");
+  if (runToEnd(arguments, 30s).exitStatus != 0) throw std::runtime_error("mosquitto_passwd failed");
 }
 
 void MosquittoBroker::letPropIn(bool allowed) {
@@ -128,7 +129,7 @@ void MosquittoBroker::letPropIn(bool allowed) {
 }
 
 void MosquittoBroker::stop() {
-  if (process_) process_->stop();
+  if (process_) process_->stop(SIGTERM, 10s);
   process_.reset();
 }
 
@@ -161,7 +162,7 @@ MqttWatcher::MqttWatcher(const MosquittoBroker& broker) {
   const auto desk = broker.deskArguments();
   arguments.insert(arguments.end(), desk.begin(), desk.end());
   arguments.insert(arguments.end(), {"-t", std::string(propRoot) + "/#", "-F", "%r %t %p"});
-  process_ = std::make_unique<BackgroundProcess>(arguments, folder_.path() / "messages");
+  process_ = startChild({.arguments = arguments, .output = ProcessStream::file(folder_.path() / "messages")});
 }
 
 std::vector<MqttMessage> MqttWatcher::messages() const {
@@ -212,7 +213,7 @@ void MqttWatcher::waitUntilSubscribed(const MosquittoBroker& broker) const {
     const auto desk = broker.deskArguments();
     arguments.insert(arguments.end(), desk.begin(), desk.end());
     arguments.insert(arguments.end(), {"-t", probeTopic, "-m", "probe"});
-    runTool(arguments);
+    runToEnd(arguments, 30s);
     if (waitFor([&](const MqttMessage& message) { return message.topic == probeTopic; }, 100ms)) return;
   }
   throw std::runtime_error("the watcher never subscribed");
@@ -223,19 +224,17 @@ int publishCommand(const MosquittoBroker& broker, const std::string& payload) {
   const auto desk = broker.deskArguments();
   arguments.insert(arguments.end(), desk.begin(), desk.end());
   arguments.insert(arguments.end(), {"-t", std::string(propRoot) + "/cmd", "-m", payload});
-  return runTool(arguments).status;
+  return runToEnd(arguments, 30s).exitStatus;
 }
 
 int publishCommands(const MosquittoBroker& broker, const std::vector<std::string>& payloads) {
-  TempDirectory folder;
   std::string lines;
   for (const std::string& payload : payloads) lines += payload + "\n";
-  writeText(folder.path() / "commands", lines);
   std::vector<std::string> arguments{"mosquitto_pub"};
   const auto desk = broker.deskArguments();
   arguments.insert(arguments.end(), desk.begin(), desk.end());
   arguments.insert(arguments.end(), {"-t", std::string(propRoot) + "/cmd", "-l"});
-  return runTool(arguments, std::chrono::seconds(30), folder.path() / "commands").status;
+  return runToEnd({.arguments = arguments, .input = ProcessStream::text(lines)}, 30s).exitStatus;
 }
 
 }  // namespace orx::testing

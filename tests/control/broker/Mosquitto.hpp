@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/BackgroundProcess.hpp"
+#include "support/process/ChildProcess.hpp"
+#include "support/process/LoopbackPort.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx::testing {
@@ -64,7 +65,7 @@ class MosquittoBroker {
   TempDirectory folder_;
   std::optional<TlsFiles> tls_;
   int port_;
-  std::unique_ptr<BackgroundProcess> process_;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 struct MqttMessage {
@@ -93,7 +94,7 @@ class MqttWatcher {
 
  private:
   TempDirectory folder_;
-  std::unique_ptr<BackgroundProcess> process_;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 // mosquitto_pub of one command to ROOT/cmd as the game master; its exit status.

@@ -14,8 +14,8 @@ namespace {
 
 std::filesystem::path demoFolder(const TempDirectory& folder) {
   const std::filesystem::path data = folder.path() / "data";
-  const ToolResult made = runTool({ORXTERM_BINARY, "--init", data.string()});
-  if (made.status != 0) throw std::runtime_error("orxterm --init failed: " + made.output);
+  const RunResult made = runToEnd({ORXTERM_BINARY, "--init", data.string()}, 30s);
+  if (made.exitStatus != 0) throw std::runtime_error("orxterm --init failed: " + made.output);
   return data;
 }
 

@@ -209,7 +209,7 @@ TEST(ShowControl, TheShowFileOfTheDataFolderCanNameTheBrokerAndThePasswordFile) 
   MqttWatcher watcher(broker);
   TempDirectory folder;
   const std::filesystem::path data = folder.path() / "data";
-  ASSERT_EQ(runTool({ORXTERM_BINARY, "--init", data.string()}).status, 0);
+  ASSERT_EQ(runToEnd({ORXTERM_BINARY, "--init", data.string()}, 30s).exitStatus, 0);
   std::ofstream(data / "secret") << propPassword << "\n";
   std::ofstream(data / "orxterm.toml") << "[settings]\ncontrol = \"" << broker.propUrl()
                                        << "\"\ncontrol-password-file = \"secret\"\nalarm-hold = \"key\"\n";
@@ -236,8 +236,8 @@ TEST(ShowControl, AUrlOrPasswordThatCannotBeUsedEndsTheStartWithStatusTwo) {
        }) {
     std::vector<std::string> arguments{ORXTERM_BINARY};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ToolResult result = runTool(arguments);
-    EXPECT_EQ(result.status, 2) << result.output;
+    const RunResult result = runToEnd(arguments, 30s);
+    EXPECT_EQ(result.exitStatus, 2) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("secret@"), std::string::npos) << result.output;
   }

@@ -16,7 +16,7 @@
 #include "BuildInfo.hpp"
 #include "Commands.hpp"
 #include "PtySession.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 
 namespace orx {
@@ -25,8 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using testing::runCommand;
-using testing::shellQuoted;
+using testing::runToEnd;
 
 struct Architecture {
   const char* debianName;
@@ -48,15 +47,15 @@ class CrossPackage : public ::testing::TestWithParam<Architecture> {
     package_ = build / ("orxterm_" + std::string(programVersion) + "_" + GetParam().debianName + ".deb");
     ASSERT_TRUE(fs::exists(package_)) << package_ << " is missing: the fixture packaging.cross_package_"
                                       << GetParam().debianName << " makes it";
-    const testing::CommandResult unpacked =
-        runCommand("dpkg-deb -x " + shellQuoted(package_.string()) + " " + shellQuoted(tree_.path().string()));
+    const testing::RunResult unpacked = runToEnd({"dpkg-deb", "-x", package_.string(), tree_.path().string()});
     ASSERT_EQ(unpacked.exitStatus, 0) << unpacked.output;
   }
 
   std::string program(const char* name) const { return (tree_.path() / "usr/bin" / name).string(); }
-  // The unpacked program run under qemu-user, as a shell command line.
-  std::string emulated(const char* name) const {
-    return std::string(GetParam().qemu) + " " + shellQuoted(program(name));
+  // The unpacked program run under qemu-user with `arguments`, to its end.
+  testing::RunResult runEmulated(const char* name, std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {GetParam().qemu, program(name)});
+    return runToEnd(std::move(arguments));
   }
 
   fs::path package_;
@@ -64,7 +63,7 @@ class CrossPackage : public ::testing::TestWithParam<Architecture> {
 };
 
 TEST_P(CrossPackage, NamesItsArchitectureAndHoldsProgramsForIt) {
-  const testing::CommandResult control = runCommand("dpkg-deb --field " + shellQuoted(package_.string()));
+  const testing::RunResult control = runToEnd({"dpkg-deb", "--field", package_.string()});
   // The fields one a line, each after a line end.
   const std::string fields = "\n" + control.output;
   ASSERT_EQ(control.exitStatus, 0) << control.output;
@@ -73,13 +72,13 @@ TEST_P(CrossPackage, NamesItsArchitectureAndHoldsProgramsForIt) {
   // Depends comes from the architecture's own libraries (dpkg-shlibdeps on the arm programs).
   EXPECT_THAT(fields, ::testing::ContainsRegex("\nDepends: [^\n]*libc6 \\(>= [^\n]*libsdl2-2.0-0"));
 
-  const testing::CommandResult listing = runCommand("dpkg-deb --contents " + shellQuoted(package_.string()));
+  const testing::RunResult listing = runToEnd({"dpkg-deb", "--contents", package_.string()});
   EXPECT_THAT(listing.output, HasSubstr(" ./usr/bin/orxterm\n"));
   EXPECT_THAT(listing.output, HasSubstr(" ./usr/share/orxterm/demo/USR.SCR\n"));
   EXPECT_THAT(listing.output, ::testing::Not(HasSubstr("/usr/games/")));
 
   for (const char* name : {"orxterm", "orxscr", "orxrec"}) {
-    const testing::CommandResult kind = runCommand("file -b " + shellQuoted(program(name)));
+    const testing::RunResult kind = runToEnd({"file", "-b", program(name)});
     EXPECT_THAT(kind.output, HasSubstr(GetParam().fileSays)) << name;
   }
 }
@@ -87,15 +86,15 @@ TEST_P(CrossPackage, NamesItsArchitectureAndHoldsProgramsForIt) {
 TEST_P(CrossPackage, RunsUnderQemuToTheWarningScreen) {
   const auto qemu = testing::programOnPath(GetParam().qemu);
   ASSERT_TRUE(qemu) << GetParam().qemu << " is not on PATH";
-  const testing::CommandResult version = runCommand(emulated("orxterm") + " --version");
+  const testing::RunResult version = runEmulated("orxterm", {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "orxterm " + std::string(programVersion) + "\n");
-  EXPECT_EQ(runCommand(emulated("orxscr") + " --help").exitStatus, 0);
-  EXPECT_EQ(runCommand(emulated("orxrec") + " --version").output, "orxrec " + std::string(programVersion) + "\n");
+  EXPECT_EQ(runEmulated("orxscr", {"--help"}).exitStatus, 0);
+  EXPECT_EQ(runEmulated("orxrec", {"--version"}).output, "orxrec " + std::string(programVersion) + "\n");
 
   // --init finds the demo data beside the program, as it would in /usr/bin.
   const fs::path data = tree_.path() / "data";
-  const testing::CommandResult init = runCommand(emulated("orxterm") + " --init " + shellQuoted(data.string()));
+  const testing::RunResult init = runEmulated("orxterm", {"--init", data.string()});
   ASSERT_EQ(init.exitStatus, 0) << init.output;
 
   testing::PtySession session({qemu->string(), {program("orxterm"), "--fast"}, data, {}});

@@ -55,16 +55,5 @@ TEST(PictureLayout, WholeFactorsAreTheLargestThatFit) {
   }
 }
 
-TEST(EnlargePicture, MakesBlocksOfEachPixel) {
-  const std::vector<std::uint32_t> picture = {1, 2, 3, 4, 5, 6};  // 3 x 2
-  std::vector<std::uint32_t> enlarged(6 * 6);
-  enlargePicture(picture, 3, 2, 2, 3, enlarged);
-  const std::vector<std::uint32_t> expected = {
-      1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3,
-      4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6,
-  };
-  EXPECT_EQ(enlarged, expected);
-}
-
 }  // namespace
 }  // namespace orx

@@ -30,7 +30,7 @@
 #include "support/EmulatedTerminal.hpp"
 #include "support/Fakes.hpp"
 #include "support/PngPictures.hpp"
-#include "support/ProgramOnPath.hpp"
+#include "support/process/ProgramOnPath.hpp"
 #include "support/TempDirectory.hpp"
 #include "support/process/ChildProcess.hpp"
 
@@ -48,10 +48,10 @@ constexpr auto patience = 30s;
 
 // Runs a tool on the server to its end; its standard output, none when it failed.
 std::optional<std::string> toolOutput(const VirtualXServer& server, std::vector<std::string> arguments) {
-  const testing::TempDirectory directory;
-  ChildProcess tool(std::move(arguments), {server.displayVariable()}, directory.path() / "output");
-  if (!tool.started() || tool.exitStatusWithin(patience) != 0) return std::nullopt;
-  return directory.read("output");
+  testing::RunResult run =
+      testing::runToEnd({.arguments = std::move(arguments), .variables = {server.displayVariable()}}, patience);
+  if (run.exitStatus != 0) return std::nullopt;
+  return std::move(run.output);
 }
 
 // Asks the window to close as a window manager does for its close button: WM_DELETE_WINDOW.

@@ -1,4 +1,4 @@
-#include "support/ProgramOnPath.hpp"
+#include "ProgramOnPath.hpp"
 
 #include <unistd.h>
 
@@ -11,10 +11,13 @@ namespace orx::testing {
 std::optional<std::filesystem::path> programOnPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
-  const std::string_view folders = path;
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+  return programOnPath(name, path);
+}
+
+std::optional<std::filesystem::path> programOnPath(std::string_view name, std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    const std::filesystem::path candidate = std::filesystem::path(path.substr(start, end - start)) / name;
     if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
