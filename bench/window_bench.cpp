@@ -1,5 +1,6 @@
 // The window at work: the time from start to the first frame, the processor time at rest on a screen
-// with a blinking cursor, the time from a key to the frame that shows it, and the peak memory. Each
+// with a blinking cursor, the time from a key to the frame that shows it, the pace of the frames at
+// a camera's 24 a second, and the peak memory. Each
 // figure is taken at the window's first size and at three others: a whole multiple of the picture,
 // and two that smooth it both ways; the processor at rest also for each look. With SDL_VIDEODRIVER set, under that driver alone; else once without
 // a display (offscreen) and, when Xvfb is installed, once under an X server of the bench's own.
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +44,13 @@ double processorSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double worst(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
 orx::CellGrid busyScreen() {
   orx::CellGrid grid;
   for (int row = 1; row <= orx::screenRows; ++row) {
@@ -50,6 +59,13 @@ orx::CellGrid busyScreen() {
                               static_cast<std::uint8_t>((row * 16 + column) & 0x7F)};
     }
   }
+  return grid;
+}
+
+// The busy screen with a blinking line, as the special access and the alarm show one.
+orx::CellGrid blinkingScreen() {
+  orx::CellGrid grid = busyScreen();
+  for (int column = 20; column <= 60; ++column) grid.at(7, column).attribute |= 0x80;
   return grid;
 }
 
@@ -75,22 +91,34 @@ void measureLooksAtRest(const orx::PsfFont& font, int width, int height, orx::Wi
 }
 
 // The time to draw and read back a whole frame of each look (the screen changes everywhere each
-// time): with OpenGL, the time the card (here Mesa's on the processor) takes.
+// time), as the window measures it: with OpenGL, the time the card (here Mesa's on the processor)
+// takes. The window presents each at the start of a frame of its rate: the time between two is the
+// frame's, whatever the drawing takes, so the window's own measure is the figure.
 void measureLookFrames(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
   constexpr int frames = 20;
   std::printf("window %d x %d, a whole frame drawn and read back:", width, height);
   for (const char* look : lookNames) {
-    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
+    std::mutex mutex;
+    std::vector<double> drawing;
+    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer,
+                           {70, 1}, [&](const orx::PresentedFrame& frame) {
+                             const std::lock_guard lock(mutex);
+                             drawing.push_back(std::chrono::duration<double, std::milli>(frame.drawing).count());
+                           }});
     orx::CellGrid grids[2] = {busyScreen(), busyScreen()};
     for (orx::ScreenCell& cell : grids[1].cells()) cell.character = static_cast<std::uint8_t>(cell.character + 1);
     window.update(grids[0], 4, {});
     window.presentedPicture();
-    const auto start = SteadyClock::now();
+    {
+      const std::lock_guard lock(mutex);
+      drawing.clear();
+    }
     for (int frame = 1; frame <= frames; ++frame) {
       window.update(grids[frame % 2], frame % 2 * 4, {});
       window.presentedPicture();
     }
-    std::printf(" %s %.1f ms", look, milliseconds(SteadyClock::now() - start) / frames);
+    const std::lock_guard lock(mutex);
+    std::printf(" %s %.1f ms", look, median(drawing));
     std::fflush(stdout);
   }
   std::printf("\n");
@@ -132,6 +160,63 @@ void measureWindow(const orx::PsfFont& font, int width, int height) {
               latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100], latencies.back());
 }
 
+// The frames at 24 a second: with a little noise, which changes every frame, the intervals between
+// the frames presented and the frames missed; at rest on a blinking screen, where only the turns of
+// the blinks are presented, how late after its frame's start each went up. Then the processor at
+// rest on that screen at 24 and 70 frames a second.
+void measurePacing(const orx::PsfFont& font) {
+  const orx::FrameRate rate{24, 1};
+  const orx::CursorView cursor{{24, 1}, orx::CursorShape::underline};
+  for (const bool everyFrame : {true, false}) {
+    orx::Look look;
+    if (everyFrame) orx::setLookOption(look, "noise=0.05");
+    std::mutex mutex;
+    std::vector<orx::PresentedFrame> presented;
+    orx::SdlWindow window({font, 9, false, look, false, 0, 0, {}, nullptr, orx::WindowRenderer::software, rate,
+                           [&](const orx::PresentedFrame& frame) {
+                             const std::lock_guard lock(mutex);
+                             presented.push_back(frame);
+                           }});
+    window.update(blinkingScreen(), 1, cursor);
+    window.presentedPicture();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    std::vector<orx::PresentedFrame> frames;
+    {
+      const std::lock_guard lock(mutex);
+      frames.assign(presented.begin() + 2, presented.end());  // from the screen on, settled
+    }
+    std::vector<double> intervals;
+    std::vector<double> lateness;
+    std::int64_t missed = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      lateness.push_back(std::chrono::duration<double, std::milli>(frames[k].sinceStart - rate.startOf(frames[k].index)).count());
+      if (k == 0) continue;
+      intervals.push_back(std::chrono::duration<double, std::milli>(frames[k].sinceStart - frames[k - 1].sinceStart).count());
+      missed += frames[k].index - frames[k - 1].index - 1;
+    }
+    if (everyFrame) {
+      std::printf("  24 frames a second, every frame changing: %zu frames, intervals median %.2f ms, worst %.2f ms, "
+                  "shortest %.2f ms (goal 41.67 ms), %lld frames missed; late after the frame's start median "
+                  "%.2f ms, worst %.2f ms\n",
+                  frames.size(), median(intervals), worst(intervals), *std::min_element(intervals.begin(), intervals.end()),
+                  static_cast<long long>(missed), median(lateness), worst(lateness));
+    } else {
+      std::printf("  24 frames a second at rest, the blinks' turns: %zu frames, late after the frame's start median "
+                  "%.2f ms, worst %.2f ms\n",
+                  frames.size(), median(lateness), worst(lateness));
+    }
+  }
+  std::printf("  processor at rest with a blinking line and cursor (goal < 1 %% of one core):");
+  for (const orx::FrameRate restRate : {orx::FrameRate{24, 1}, orx::FrameRate{70, 1}}) {
+    orx::SdlWindow window({font, 9, false, {}, false, 0, 0, {}, nullptr, orx::WindowRenderer::software, restRate});
+    window.update(blinkingScreen(), 1, cursor);
+    window.presentedPicture();
+    std::printf(" at %d %.2f %%", restRate.numerator, restShare() * 100);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+}
+
 // Every figure under the video driver SDL_VIDEODRIVER names.
 void measure() {
   const orx::PsfFont font = orx::PsfFont::load(orx::defaultFontFile());
@@ -139,6 +224,8 @@ void measure() {
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1440, 1080}, std::pair{1000, 600}}) {
     measureWindow(font, width, height);
   }
+  std::printf("frame pacing in the window's first size\n");
+  measurePacing(font);
   for (const auto& [width, height] :
        {std::pair{720, 540}, std::pair{1000, 600}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
     measureLooksAtRest(font, width, height, orx::WindowRenderer::software);

@@ -26,9 +26,10 @@ _orxterm() {
             compopt -o nospace 2>/dev/null; return ;;
         --border) COMPREPLY=($(compgen -W 'screen black' -- "$cur")); return ;;
         --renderer) COMPREPLY=($(compgen -W 'auto software gl' -- "$cur")); return ;;
+        --frame-rate) COMPREPLY=($(compgen -W '70 60 50 48 30 29.97 25 24 23.976' -- "$cur")); return ;;
         --alarm-hold) COMPREPLY=($(compgen -W 'key' -- "$cur")); return ;;
         --start-at) COMPREPLY=($(compgen -W 'Start Warning SubjectEntry' -- "$cur")); return ;;
-        --wav | --record | --font | --show | --script | --control-ca | --control-cert | --control-key | \
+        --wav | --record | --frame-log | --font | --show | --script | --control-ca | --control-cert | --control-key | \
         --control-password-file)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -42,7 +43,7 @@ _orxterm() {
 
     COMPREPLY=($(compgen -W '-C --dir --dial-number --lock-threshold --input-code --command-code
         --pass-delay --tempo --fast --sound --wav --blink --display --font --cell-width --fullscreen
-        --crt --look --look-option --border --renderer --drm-device --record --loop --pristine --script
+        --crt --look --look-option --border --renderer --frame-rate --frame-log --drm-device --record --loop --pristine --script
         --script-any-key --autoplay --seed --start-at --show --no-show --print-show --alarm-hold --control
         --control-ca --control-cert --control-key --control-password-file --init -h --help --version' -- "$cur"))
 }

@@ -161,6 +161,12 @@ bool blackBorderFrom(std::string_view source, const std::string& value) {
   badValue(source, value, "black or screen");
 }
 
+FrameRate frameRateFrom(std::string_view source, const std::string& value) {
+  const std::optional<FrameRate> rate = frameRateNamed(value);
+  if (!rate) badValue(source, value, frameRateNames);
+  return *rate;
+}
+
 RendererChoice rendererFrom(std::string_view source, const std::string& value) {
   if (value == "auto") return RendererChoice::automatic;
   if (value == "software") return RendererChoice::software;
@@ -232,7 +238,7 @@ struct ValueOption {
   bool repeatable = false;
 };
 
-constexpr std::array<ValueOption, 32> valueOptions{{
+constexpr std::array<ValueOption, 34> valueOptions{{
     {"-C", setDirectory},
     {"--dir", setDirectory},
     {"--dial-number", setDialNumber, "(202)555-0173"},
@@ -253,6 +259,8 @@ constexpr std::array<ValueOption, 32> valueOptions{{
      {}, true},
     {"--border", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.blackBorder = blackBorderFrom(s, v); }, "screen"},
     {"--renderer", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.renderer = rendererFrom(s, v); }, "auto"},
+    {"--frame-rate", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.frameRate = frameRateFrom(s, v); }, "70"},
+    {"--frame-log", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.frameLogFile = fileNameFrom(s, v); }},
     {"--drm-device", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.window.drmDevice = drmDeviceFrom(s, v); }},
     {"--record", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.recordFile = fileNameFrom(s, v); }},
     {"--init", [](ProgramOptions& o, std::string_view s, const std::string& v) { o.initFolder = fileNameFrom(s, v); }},
@@ -471,6 +479,12 @@ std::string usageText() {
          "  --renderer auto|software|gl\n"
          "                             draw the look on the graphics card with OpenGL, or on the\n"
          "                             processor (default auto: OpenGL where it runs on a card)\n"
+         "  --frame-rate HZ            the window's frames a second: 70 (default, the VGA's), 60, 50,\n"
+         "                             48, 30, 29.97, 25, 24 or 23.976, for a camera: changes go up at\n"
+         "                             its frames, the blinks last the whole frames nearest the VGA's\n"
+         "  --frame-log FILE           append a line for each frame the window presents to FILE: the\n"
+         "                             nanoseconds since its start, the frame, the blink phases, the\n"
+         "                             time it took to draw\n"
          "  --drm-device N             on the bare console, the window's graphics card /dev/dri/cardN\n"
          "                             (default the first that has a screen)\n"
          "  --record FILE.cast         record the run as an asciicast v2 file\n"

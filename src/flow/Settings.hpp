@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/window/FrameRate.hpp"
 #include "console/window/Look.hpp"
 #include "console/posix/SoundOutput.hpp"
 
@@ -62,6 +63,8 @@ struct WindowOptions {
   bool blackBorder = false;             // --border black
   RendererChoice renderer = RendererChoice::automatic;
   std::optional<int> drmDevice;  // on the console: SDL's index of the graphics card, /dev/dri/card<N>
+  FrameRate frameRate = vgaFrameRate;      // --frame-rate: the frames presented a second
+  std::optional<std::string> frameLogFile;  // --frame-log FILE: a line for each frame presented
 };
 
 // Where a run begins: at the title, or for a retake at the warning screen or the subject entry.

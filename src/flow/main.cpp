@@ -50,6 +50,7 @@
 #include "show/ShowFile.hpp"
 #include "show/TakeFile.hpp"
 #if ORX_HAVE_WINDOW
+#include "console/window/FrameLog.hpp"
 #include "console/window/PsfFont.hpp"
 #include "console/window/PtyCommandRunner.hpp"
 #include "console/window/Screenshot.hpp"
@@ -459,6 +460,7 @@ int main(int argc, char** argv) {
                         (options.display == orx::DisplayChoice::automatic && !onTerminal);
 #if ORX_HAVE_WINDOW
   std::optional<orx::PsfFont> font;  // before the window, which draws with it to its end
+  std::optional<orx::FrameLog> frameLog;  // before the window, which writes to it to its end
   std::unique_ptr<orx::SdlWindow> window;
   if (inWindow) {
     auto loaded = windowFont(options.window);
@@ -471,6 +473,15 @@ int main(int argc, char** argv) {
     if (orx::windowGoesToTheConsole([](const char* name) -> const char* { return std::getenv(name); })) {
       if (auto refused = orx::consoleDeviceRefusal("/dev", options.window.drmDevice)) {
         return complain(*refused, usageFailure);
+      }
+    }
+    if (options.window.frameLogFile) {
+      try {
+        frameLog.emplace(*options.window.frameLogFile, options.window.frameRate);
+      } catch (const std::system_error& error) {
+        return complain("cannot open " + orx::printableText(*options.window.frameLogFile) + ": " +
+                            error.code().message(),
+                        usageFailure);
       }
     }
   }
@@ -505,11 +516,13 @@ int main(int argc, char** argv) {
 #if ORX_HAVE_WINDOW
   if (inWindow) {
     try {
+      std::function<void(const orx::PresentedFrame&)> logFrame;
+      if (frameLog) logFrame = [&frameLog](const orx::PresentedFrame& presented) { frameLog->add(presented); };
       window = std::make_unique<orx::SdlWindow>(orx::SdlWindow::Options{
           *font, options.window.cellWidth, options.window.fullscreen, orx::windowLook(options.window),
           options.window.blackBorder, 0, 0,
           [&startFolder](const orx::Picture& picture) { savePrintScreen(picture, startFolder); }, tones.get(),
-          windowRenderer(options.window.renderer)});
+          windowRenderer(options.window.renderer), options.window.frameRate, std::move(logFrame)});
     } catch (const orx::WindowError& error) {
       if (options.display == orx::DisplayChoice::window) {
         return complain(std::string("cannot open the window: ") + error.what(), usageFailure);
@@ -553,6 +566,12 @@ int main(int argc, char** argv) {
     // The WAV file is complete only once the player is closed; a file that could not be written is
     // reported, not passed over.
     tones->close();
+#if ORX_HAVE_WINDOW
+    if (frameLog && frameLog->failure()) {
+      return complain("cannot write " + orx::printableText(*options.window.frameLogFile) + ": " + *frameLog->failure(),
+                      runFailure);
+    }
+#endif
     orx::adviseInitWhenNoTitle(".", std::cerr);
     return status;
   } catch (const orx::PristineRecordsError& error) {

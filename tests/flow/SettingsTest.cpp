@@ -56,6 +56,8 @@ TEST_F(SettingsTest, DefaultsWithoutOptionsOrEnvironment) {
   EXPECT_FALSE(options.take.scriptFile || options.take.anyKeySubmits || options.take.autoplay);
   EXPECT_EQ(options.take.seed, 0u);
   EXPECT_EQ(options.startAt, FirstScreen::start);
+  EXPECT_EQ(options.window.frameRate, (FrameRate{70, 1}));
+  EXPECT_FALSE(options.window.frameLogFile);
 }
 
 TEST_F(SettingsTest, EveryOptionInBothSpellings) {
@@ -65,13 +67,14 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
                   "--wav", "out.wav", "--blink", "soft", "--display", "window", "--font", "vga.psf", "--cell-width",
                   "8", "--record", "run.cast", "--init", "new", "--script", "take.toml", "--seed",
                   "18446744073709551615", "--start-at", "SubjectEntry", "--look", "amber", "--look-option", "bloom=0",
-                  "--look-option", "mask=slot", "--border", "black", "--renderer", "gl"},
+                  "--look-option", "mask=slot", "--border", "black", "--renderer", "gl", "--frame-rate",
+                  "23.976", "--frame-log", "frames.log"},
         Arguments{"--dir=data", "--dial-number=(301)555-0199", "--lock-threshold=3", "--input-code=otter",
                   "--command-code=ls -l", "--pass-delay=250", "--tempo=2.5", "--sound=none", "--wav=out.wav",
                   "--blink=soft", "--display=window", "--font=vga.psf", "--cell-width=8", "--record=run.cast",
                   "--init=new", "--script=take.toml", "--seed=18446744073709551615", "--start-at=SubjectEntry",
                   "--look=amber", "--look-option=bloom=0", "--look-option=mask=slot", "--border=black",
-                  "--renderer=gl"}}) {
+                  "--renderer=gl", "--frame-rate=23.976", "--frame-log=frames.log"}}) {
     SCOPED_TRACE(arguments.front());
     const ProgramOptions options = parse(arguments);
     EXPECT_EQ(options.directory, "data");
@@ -98,6 +101,8 @@ TEST_F(SettingsTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(windowLook(options.window), amber);
     EXPECT_TRUE(options.window.blackBorder);
     EXPECT_EQ(options.window.renderer, RendererChoice::gl);
+    EXPECT_EQ(options.window.frameRate, (FrameRate{24000, 1001}));
+    EXPECT_EQ(options.window.frameLogFile, "frames.log");
   }
   EXPECT_EQ(parse({"--drm-device", "1"}).window.drmDevice, 1);
   EXPECT_EQ(parse({"--drm-device=0"}).window.drmDevice, 0);
@@ -212,6 +217,9 @@ TEST_F(SettingsTest, BadOptionsAreRefusedWithAMessageNamingThem) {
       {{"--look-option", "glow"}, "--look-option"},
       {{"--border", "white"}, "black or screen"},
       {{"--renderer", "vulkan"}, "auto, software or gl"},
+      {{"--frame-rate", "23.98"}, "'23.98' (70, 60, 50, 48, 30, 29.97, 25, 24 or 23.976)"},
+      {{"--frame-rate", "72"}, "--frame-rate"},
+      {{"--frame-log="}, "--frame-log"},
       {{"--drm-device", "-1"}, "--drm-device"},
       {{"--drm-device", "64"}, "/dev/dri/cardN"},
       {{"--drm-device", "card1"}, "--drm-device"},

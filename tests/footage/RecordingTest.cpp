@@ -5,7 +5,6 @@
 #include <string>
 
 #include "console/posix/SquareWave.hpp"
-#include "footage/FootageFrames.hpp"
 #include "footage/ToneTrack.hpp"
 
 namespace orx {
@@ -67,25 +66,6 @@ TEST(ToneTrack, ATonePlaysFromItsTimeForItsLengthAndOneUnderWayAtTheStartIsHeard
   EXPECT_LT(componentAmplitude(part(1.8, 2.0), 400), 10);
   const std::vector<std::int16_t> late = toneTrack(tones, 1.6, 1.7);
   EXPECT_GT(componentAmplitude(late, 400), 3000);
-}
-
-TEST(FootageFrames, BlinkPhasesLastTheWholeFramesNearestTheVgaCadence) {
-  struct Case {
-    const char* rate;
-    int glyphFrames;
-    int cursorFrames;
-  };
-  for (const Case& c : {Case{"70", 16, 8}, Case{"60", 14, 7}, Case{"50", 11, 6}, Case{"48", 11, 5},
-                        Case{"30", 7, 3}, Case{"29.97", 7, 3}, Case{"25", 6, 3}, Case{"24", 5, 3},
-                        Case{"23.976", 5, 3}}) {
-    const std::optional<FrameRate> rate = frameRateNamed(c.rate);
-    ASSERT_TRUE(rate) << c.rate;
-    const BlinkCadence cadence = blinkCadenceAt(*rate);
-    EXPECT_EQ(cadence.glyphFrames, c.glyphFrames) << c.rate;
-    EXPECT_EQ(cadence.cursorFrames, c.cursorFrames) << c.rate;
-  }
-  EXPECT_FALSE(frameRateNamed("23"));
-  EXPECT_DOUBLE_EQ(frameRateNamed("29.97")->timeOf(30000), 1001.0);
 }
 
 }  // namespace

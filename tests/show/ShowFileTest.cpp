@@ -54,7 +54,8 @@ TEST_F(ShowFileTest, CommandLineWinsOverEnvironmentWhichWinsOverShowFileWhichWin
       "pass-delay = 250\n"
       "fullscreen = true\n"
       "loop = false\n"
-      "sound = \"none\"\n",
+      "sound = \"none\"\n"
+      "frame-rate = 29.97\n",
       "orxterm.toml");
   fakeEnvironment = {{"ORXTERM_INPUT_CODE", "FROMENV"}, {"ORXTERM_COMMAND_CODE", "ENVCMD"}};
   const ProgramOptions options = parseOptions({"--command-code", "ARGCMD"}, lookUp, show.settings);
@@ -67,6 +68,7 @@ TEST_F(ShowFileTest, CommandLineWinsOverEnvironmentWhichWinsOverShowFileWhichWin
   EXPECT_TRUE(options.window.fullscreen);
   EXPECT_FALSE(options.loop);
   EXPECT_EQ(options.sound, SoundOutput::none);
+  EXPECT_EQ(options.window.frameRate, (FrameRate{30000, 1001}));  // a number, as the option's text
   // What the show file does not give stays as built in.
   EXPECT_EQ(options.window.cellWidth, 9);
   EXPECT_EQ(options.display, DisplayChoice::automatic);
@@ -230,6 +232,7 @@ TEST_F(ShowFileTest, ThePrintedShowFileParsesBackToTheBuiltInBehaviour) {
   EXPECT_EQ(windowLook(fromShow.window), windowLook(builtIn.window));
   EXPECT_EQ(fromShow.window.blackBorder, builtIn.window.blackBorder);
   EXPECT_EQ(fromShow.window.renderer, builtIn.window.renderer);
+  EXPECT_EQ(fromShow.window.frameRate, builtIn.window.frameRate);
   EXPECT_EQ(fromShow.loop, builtIn.loop);
   EXPECT_FALSE(fromShow.wavFile || fromShow.recordFile || fromShow.window.fontFile || fromShow.pristineFolder);
 }

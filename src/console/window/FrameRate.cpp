@@ -4,19 +4,53 @@
 #include <cmath>
 
 namespace orx {
+namespace {
 
-std::optional<FrameRate> frameRateNamed(std::string_view text) {
-  struct Named {
-    std::string_view name;
-    FrameRate rate;
-  };
-  static constexpr Named rates[] = {{"70", {70, 1}},          {"60", {60, 1}}, {"50", {50, 1}},
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+
+struct NamedRate {
+  std::string_view name;
+  FrameRate rate;
+};
+constexpr NamedRate namedRates[] = {{"70", {70, 1}},          {"60", {60, 1}}, {"50", {50, 1}},
                                     {"48", {48, 1}},          {"30", {30, 1}}, {"29.97", {30000, 1001}},
                                     {"25", {25, 1}},          {"24", {24, 1}}, {"23.976", {24000, 1001}}};
-  for (const Named& named : rates) {
+
+// The first multiple of `step` after `index`.
+std::int64_t nextMultiple(std::int64_t index, std::int64_t step) { return (index / step + 1) * step; }
+
+}  // namespace
+
+// Frame n begins at ceil(n * denominator / numerator) seconds in nanoseconds. Both directions split off
+// whole seconds first, so that no product leaves 64 bits within centuries of run.
+std::int64_t FrameRate::frameAt(Nanoseconds sinceStart) const {
+  const std::int64_t t = sinceStart.count();
+  // t * numerator / 1e9 = wholes + rest / 1e9
+  const std::int64_t wholes = t / nanosecondsPerSecond * numerator;
+  const std::int64_t rest = t % nanosecondsPerSecond * numerator;
+  return wholes / denominator +
+         (wholes % denominator * nanosecondsPerSecond + rest) / (denominator * nanosecondsPerSecond);
+}
+
+Nanoseconds FrameRate::startOf(std::int64_t index) const {
+  const std::int64_t periods = index * denominator;  // in 1/numerator s
+  const std::int64_t seconds = periods / numerator;
+  const std::int64_t rest = periods % numerator;
+  return Nanoseconds(seconds * nanosecondsPerSecond + (rest * nanosecondsPerSecond + numerator - 1) / numerator);
+}
+
+std::optional<FrameRate> frameRateNamed(std::string_view text) {
+  for (const NamedRate& named : namedRates) {
     if (named.name == text) return named.rate;
   }
   return std::nullopt;
+}
+
+std::string frameRateName(FrameRate rate) {
+  for (const NamedRate& named : namedRates) {
+    if (named.rate == rate) return std::string(named.name);
+  }
+  return std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator);
 }
 
 BlinkCadence blinkCadenceAt(FrameRate rate) {
@@ -29,6 +63,10 @@ BlinkCadence blinkCadenceAt(FrameRate rate) {
 
 BlinkPhases blinkPhasesOfFrame(std::int64_t index, BlinkCadence cadence) {
   return {(index / cadence.glyphFrames) % 2 == 0, (index / cadence.cursorFrames) % 2 == 0};
+}
+
+BlinkTurns nextBlinkTurns(std::int64_t index, BlinkCadence cadence) {
+  return {nextMultiple(index, cadence.glyphFrames), nextMultiple(index, cadence.cursorFrames)};
 }
 
 }  // namespace orx

@@ -14,6 +14,8 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
+#include "console/window/FrameLog.hpp"
+#include "console/window/FrameRate.hpp"
 #include "console/window/KeyQueue.hpp"
 #include "console/window/Look.hpp"
 #include "console/window/Picture.hpp"
@@ -43,10 +45,13 @@ struct WindowFrame {
 // colour, with the look of a monitor chosen. The window can be resized; Alt+Enter switches between the
 // window and the full desktop.
 //
-// One thread of the window's own makes every SDL call: it draws when the frame changes or a blink
-// phase turns, and between those sleeps until the next event or blink, so the screen blinks on while
-// the flow waits on something else (a tone, a pause). update() hands the frame to it; the keys it
-// takes come to waitKey() and pollKey().
+// One thread of the window's own makes every SDL call. It counts the frames of its rate on the steady
+// clock from the window's start: the blink phases last the cadence's whole frames of the rate, and
+// turn at a frame's start. At a camera's rate a change of the frame also goes up at the start of the
+// next frame (drawn just before it, and through vertical sync where the driver has it); at the VGA's
+// own it goes up at once. Between those the thread sleeps until the next event or turn, so the screen
+// blinks on while the flow waits on something else (a tone, a pause). update() hands the frame to it;
+// the keys it takes come to waitKey() and pollKey().
 //
 // Closing the window ends the run, as a hang-up ends it on the terminal: from then on update(),
 // waitKey() and pollKey() throw ProgramEnded. So does losing the display: the window destroyed from
@@ -69,6 +74,9 @@ class SdlWindow : public Display, public KeySource {
     std::function<void(const Picture&)> onPrintScreen;
     TonePlayer* speaker = nullptr;  // plays the bell
     WindowRenderer renderer = WindowRenderer::automatic;
+    FrameRate frameRate = vgaFrameRate;
+    // Called on the window's thread after each frame it presents.
+    std::function<void(const PresentedFrame&)> onPresented = nullptr;
   };
 
   // Opens the window with the current SDL video driver (SDL_VIDEODRIVER chooses one); throws
@@ -79,7 +87,8 @@ class SdlWindow : public Display, public KeySource {
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Returns at once; the change is on the screen within a frame of the VGA (1/70 s).
+  // Returns at once; the change is on the screen at once at the VGA's rate, at the start of the next
+  // frame at another.
   void update(const CellGrid& grid, int border, CursorView cursor) override;
   // The window has no sound of its own: its bell is the PC's beep on the speaker, when there is one.
   void bell() override;

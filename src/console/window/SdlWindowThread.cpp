@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "console/window/DisplayEventDescriptor.hpp"
@@ -21,7 +24,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The window thread sleeps in poll() on its own wake-up descriptor and, under X, on the display's
+// The window thread sleeps in ppoll() on its own wake-up descriptor and, under X, on the display's
 // connection. It never waits in SDL_WaitEventTimeout: there, an event pushed from another thread
 // makes SDL send the window a message from a second connection, which can reach the X server after
 // the window is gone at the end and then ends the whole process with an X error.
@@ -30,7 +33,7 @@ using SteadyClock = std::chrono::steady_clock;
 // screen or keyboard, offscreen and dummy) wakes the window thread through an event watch. The
 // drivers with input but no descriptor SDL tells of (wayland, kmsdrm) are looked at every few
 // milliseconds.
-constexpr int inputLookInterval = 8;  // ms, within a frame of the VGA
+constexpr auto inputLookInterval = std::chrono::milliseconds(8);  // within a frame of the VGA
 // How long an event pushed from another thread may take to land in SDL's queue after its watch ran.
 constexpr auto pushedEventArrival = std::chrono::milliseconds(10);
 
@@ -41,7 +44,6 @@ void awaitPushedEvent() {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
-constexpr int vgaFrameMs = 14;  // while the picture changes on its own: a frame of the VGA's 70 a second
 
 bool blinks(const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; }
 
@@ -51,6 +53,53 @@ bool anyBlinkingCell(const CellGrid& grid) { return std::any_of(grid.cells().beg
 // so that its turn draws nothing.
 BlinkPhases visiblePhases(BlinkPhases phases, bool blinkingCells, bool cursorShown) {
   return {phases.glyphsShown || !blinkingCells, phases.cursorShown || !cursorShown};
+}
+
+// The next frame after `index` at which a phase that shows turns; none when neither shows.
+std::optional<std::int64_t> nextVisibleTurn(std::int64_t index, BlinkCadence cadence, bool blinkingCells,
+                                            bool cursorShown) {
+  const BlinkTurns turns = nextBlinkTurns(index, cadence);
+  if (blinkingCells && cursorShown) return std::min(turns.glyphs, turns.cursor);
+  if (blinkingCells) return turns.glyphs;
+  if (cursorShown) return turns.cursor;
+  return std::nullopt;
+}
+
+// How long before a frame's start its drawing begins, so that it is ready to be presented then: the
+// longest of the last draws and a margin, at most half a frame.
+class DrawLead {
+ public:
+  explicit DrawLead(Nanoseconds framePeriod) : most_(framePeriod / 2) {}
+  void note(Nanoseconds took) {
+    recent_[next_] = took;
+    next_ = (next_ + 1) % recent_.size();
+  }
+  Nanoseconds ahead() const { return std::min(most_, *std::max_element(recent_.begin(), recent_.end()) + margin); }
+
+ private:
+  static constexpr Nanoseconds margin = std::chrono::milliseconds(1);
+  Nanoseconds most_;
+  std::array<Nanoseconds, 8> recent_{};
+  std::size_t next_ = 0;
+};
+
+// The earlier of two frames, either of which may be none.
+std::optional<std::int64_t> earlier(std::optional<std::int64_t> one, std::optional<std::int64_t> other) {
+  if (!one) return other;
+  if (!other) return one;
+  return std::min(*one, *other);
+}
+
+// Sleeps in ppoll() until a descriptor is readable or the time is up (none: no time limit), to the
+// nanosecond, so that a frame is presented at its start.
+void sleepOn(std::span<pollfd> waits, std::optional<Nanoseconds> timeout) {
+  timespec limit{};
+  if (timeout) {
+    const Nanoseconds wait = std::max(*timeout, Nanoseconds(0));
+    limit.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+    limit.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+  }
+  ppoll(waits.data(), waits.size(), timeout ? &limit : nullptr, nullptr);
 }
 
 }  // namespace
@@ -89,7 +138,16 @@ void SdlWindow::run(std::promise<void>& opened) {
   SDL_AddEventWatch(&Shared::onEventPushed, &shared);
   opened.set_value();
 
+  const FrameRate rate = options_.frameRate;
+  const BlinkCadence cadence = blinkCadenceAt(rate);
+  const bool waitsForTheFrame = changesWaitForTheFrame(rate);
   const auto start = SteadyClock::now();
+  const auto sinceStart = [start] { return std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start); };
+  // The frame at whose start the window presents next: after a change the next one (at the VGA's rate
+  // the current one, at once), the next turn of a phase that shows, every one while the picture
+  // changes on its own; none while nothing is to come.
+  std::optional<std::int64_t> due;
+  DrawLead lead(rate.startOf(1));
   WindowFrame frame;
   unsigned drawnFrameNumber = 0;
   bool blinkingCells = false;
@@ -168,8 +226,9 @@ void SdlWindow::run(std::promise<void>& opened) {
       awaitPushedEvent();
     }
     const bool cursorShown = frame.cursor.shape != CursorShape::hidden;
-    const auto sinceStart = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - start);
-    const BlinkPhases phases = visiblePhases(blinkPhasesAt(sinceStart), blinkingCells, cursorShown);
+    const bool changed = needsDrawing || captureWanted || printScreenWanted;
+    std::int64_t current = rate.frameAt(sinceStart());
+    if (changed) due = earlier(due, waitsForTheFrame ? current + 1 : current);
     if (displayLoss.lost()) {
       // Nothing more can be drawn or asked of the display: the run ends as when the window closes.
       displayLost_ = true;
@@ -177,36 +236,52 @@ void SdlWindow::run(std::promise<void>& opened) {
       markClosed();
       break;
     }
-    if (needsDrawing || captureWanted || printScreenWanted || phases != drawnPhases || renderer->changesOnItsOwn()) {
-      renderer->draw(frame, phases, sinceStart);
-      if (std::exchange(printScreenWanted, false)) options_.onPrintScreen(renderer->printScreenPicture());
-      if (captureWanted) {
-        Picture picture = renderer->readBack();
-        const std::lock_guard lock(mutex_);
-        captured_ = std::move(picture);
-        capturesWanted_ = 0;
-        changed_.notify_all();
+    if (due && sinceStart() >= rate.startOf(*due) - lead.ahead()) {
+      // The frame waited for is drawn just before its start and presented at it (a later one, when
+      // this thread was held up past it).
+      const std::int64_t index = std::max(*due, rate.frameAt(sinceStart()));
+      due.reset();
+      const BlinkPhases cadencePhases = blinkPhasesOfFrame(index, cadence);
+      const BlinkPhases phases = visiblePhases(cadencePhases, blinkingCells, cursorShown);
+      if (changed || renderer->changesOnItsOwn() || phases != drawnPhases) {
+        const auto drawStart = SteadyClock::now();
+        renderer->draw(frame, phases, rate.startOf(index));
+        // Read before the present, after which OpenGL's back buffer is undefined; handed on after it.
+        std::optional<Picture> printed;
+        if (std::exchange(printScreenWanted, false)) printed = renderer->printScreenPicture();
+        std::optional<Picture> captured;
+        if (captureWanted) captured = renderer->readBack();
+        const auto drawing = std::chrono::duration_cast<Nanoseconds>(SteadyClock::now() - drawStart);
+        lead.note(drawing);
+        std::this_thread::sleep_until(start + rate.startOf(index));
+        renderer->present();
+        if (options_.onPresented) options_.onPresented({sinceStart(), index, cadencePhases, drawing});
+        if (captured) {
+          const std::lock_guard lock(mutex_);
+          captured_ = std::move(captured);
+          capturesWanted_ = 0;
+          changed_.notify_all();
+        }
+        if (printed) options_.onPrintScreen(*printed);
+        drawnPhases = phases;
+        needsDrawing = false;
       }
-      renderer->present();
-      drawnPhases = phases;
-      needsDrawing = false;
+      current = index;
     }
+    if (renderer->changesOnItsOwn()) due = earlier(due, current + 1);
+    due = earlier(due, nextVisibleTurn(current, cadence, blinkingCells, cursorShown));
 
-    // Sleep until the next event, or the next turn of a blink phase that shows.
-    int timeout = -1;
-    if (blinkingCells || cursorShown) {
-      const auto untilTurn = nextBlinkChange(sinceStart) - sinceStart;
-      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(untilTurn).count());
-      timeout = std::max(timeout, 1);
+    // Sleep until the next event, or the time to draw the frame due.
+    std::optional<Nanoseconds> timeout;
+    if (due) timeout = rate.startOf(*due) - lead.ahead() - sinceStart();
+    if (inputOfItsOwn && displayFd < 0) {
+      timeout = std::min(timeout.value_or(inputLookInterval), Nanoseconds(inputLookInterval));
     }
-    if (inputOfItsOwn && displayFd < 0)
-      timeout = timeout < 0 ? inputLookInterval : std::min(timeout, inputLookInterval);
-    if (renderer->changesOnItsOwn()) timeout = timeout < 0 ? vgaFrameMs : std::min(timeout, vgaFrameMs);
     // Events the display's library has already read leave its descriptor quiet: they are taken first.
     SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
     std::array<pollfd, 2> waits{{{wake_.fd(), POLLIN, 0}, {displayFd, POLLIN, 0}}};
-    poll(waits.data(), displayFd >= 0 ? 2 : 1, timeout);
+    sleepOn(std::span(waits).first(displayFd >= 0 ? 2 : 1), timeout);
     wake_.clear();
   }
   SDL_DelEventWatch(&Shared::onEventPushed, &shared);

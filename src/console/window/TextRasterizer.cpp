@@ -8,24 +8,6 @@
 namespace orx {
 namespace {
 
-constexpr std::int64_t framesPerSecond = 70;
-constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
-constexpr std::int64_t glyphBlinkFrames = 16;
-constexpr std::int64_t cursorBlinkFrames = 8;  // divides glyphBlinkFrames: every change falls on its steps
-
-// The frame shown at `sinceStart`, computed in whole seconds and the rest so that no product overflows.
-std::int64_t frameAt(Nanoseconds sinceStart) {
-  const std::int64_t t = sinceStart.count();
-  return t / nanosecondsPerSecond * framesPerSecond + t % nanosecondsPerSecond * framesPerSecond / nanosecondsPerSecond;
-}
-
-// The first nanosecond of a frame.
-Nanoseconds frameStart(std::int64_t frame) {
-  const std::int64_t seconds = frame / framesPerSecond;
-  const std::int64_t rest = frame % framesPerSecond;
-  return Nanoseconds(seconds * nanosecondsPerSecond + (rest * nanosecondsPerSecond + framesPerSecond - 1) / framesPerSecond);
-}
-
 constexpr std::uint32_t pixelOf(Rgb colour) {
   return std::uint32_t{colour.red} << 16 | std::uint32_t{colour.green} << 8 | colour.blue;
 }
@@ -35,15 +17,6 @@ constexpr bool repeatsEighthColumn(std::uint8_t code) { return code >= 0xC0 && c
 constexpr std::uint8_t blinkBit = 0x80;
 
 }  // namespace
-
-BlinkPhases blinkPhasesAt(Nanoseconds sinceStart) {
-  const std::int64_t frame = frameAt(sinceStart);
-  return {.glyphsShown = frame / glyphBlinkFrames % 2 == 0, .cursorShown = frame / cursorBlinkFrames % 2 == 0};
-}
-
-Nanoseconds nextBlinkChange(Nanoseconds sinceStart) {
-  return frameStart((frameAt(sinceStart) / cursorBlinkFrames + 1) * cursorBlinkFrames);
-}
 
 TextRasterizer::TextRasterizer(const PsfFont& font, int cellWidth) : font_(font), cellWidth_(cellWidth) {
   if (cellWidth != 8 && cellWidth != 9) {

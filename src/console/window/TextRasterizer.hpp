@@ -9,18 +9,13 @@
 
 namespace orx {
 
-// Which half of their cadence the blinking glyphs and the cursor mark are in.
+// Which half of their cadence the blinking glyphs and the cursor mark are in (FrameRate.hpp counts
+// the cadence in frames).
 struct BlinkPhases {
   bool glyphsShown = true;
   bool cursorShown = true;
   bool operator==(const BlinkPhases&) const = default;
 };
-
-// The VGA text-mode cadence: 70 frames a second, blinking glyphs 16 frames shown and 16 hidden, the
-// cursor mark 8 on and 8 off.
-BlinkPhases blinkPhasesAt(Nanoseconds sinceStart);
-// When the phases next change after `sinceStart`.
-Nanoseconds nextBlinkChange(Nanoseconds sinceStart);
 
 // Draws the cell grid as a VGA text screen: 80 x 25 cells of cellWidth (8 or 9) x the font's height
 // pixels, in the 16-colour VGA palette. With 9-pixel cells the ninth column is the background, except

@@ -172,7 +172,9 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
     }
   }
   if (gl_) {
-    SDL_GL_SetSwapInterval(0);  // a frame is drawn only when the picture changes
+    // A frame is drawn only when the picture changes, on the window's frame clock; at a camera's rate
+    // it goes to the screen at the vertical blank after, without tearing, where the driver can.
+    SDL_GL_SetSwapInterval(changesWaitForTheFrame(options.frameRate) ? 1 : 0);
     SDL_SetWindowMinimumSize(window_, shownWidth / 4, shownHeight / 4);
     if (options.fullScreen) toggleFullScreen();
     return;
@@ -194,6 +196,10 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
+  // As with OpenGL: at a camera's rate on the vertical blank, where the driver can.
+  if ((info.flags & SDL_RENDERER_SOFTWARE) == 0 && changesWaitForTheFrame(options.frameRate)) {
+    SDL_RenderSetVSync(renderer_, 1);
+  }
   // SDL's own drawing goes into the window's surface, which keeps the picture from one frame to the
   // next; the others' back buffers are undefined after each present.
   keepsPicture_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;

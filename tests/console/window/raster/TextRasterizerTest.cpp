@@ -13,8 +13,6 @@
 namespace orx {
 namespace {
 
-using std::chrono::seconds;
-
 PsfFont loadCodePageFont(int height) {
   const testing::TempDirectory directory;
   directory.write("font.psf", testing::codePageFont(height, true).psf2());
@@ -208,42 +206,6 @@ TEST(TextRasterizer, DrawsOnlyTheRowsAskedFor) {
       ASSERT_EQ(pixels[k], drawn ? whole[k] : old[k]) << "rows " << first << "-" << last << ", pixel " << k;
     }
   }
-}
-
-TEST(BlinkPhases, FollowTheSeventyFrameCadence) {
-  // Frame n starts at ceil(n * 1 s / 70).
-  const struct {
-    Nanoseconds at;
-    BlinkPhases phases;
-  } cases[] = {
-      {Nanoseconds(0), {true, true}},
-      {Nanoseconds(114'285'714), {true, true}},    // the end of frame 7
-      {Nanoseconds(114'285'715), {true, false}},   // frame 8
-      {Nanoseconds(228'571'428), {true, false}},   // the end of frame 15
-      {Nanoseconds(228'571'429), {false, true}},   // frame 16
-      {Nanoseconds(342'857'143), {false, false}},  // frame 24
-      {Nanoseconds(457'142'858), {true, true}},    // frame 32
-      {seconds(1'000'000), {true, true}},          // frame 70,000,000
-      {seconds(1'000'000) + Nanoseconds(114'285'715), {true, false}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(blinkPhasesAt(c.at), c.phases) << c.at.count() << " ns";
-  }
-}
-
-TEST(BlinkPhases, NextChangeIsTheFirstNanosecondOfTheNewPhaseWithoutDrift) {
-  EXPECT_EQ(nextBlinkChange(Nanoseconds(0)), Nanoseconds(114'285'715));
-  EXPECT_EQ(nextBlinkChange(Nanoseconds(114'285'714)), Nanoseconds(114'285'715));
-  EXPECT_EQ(nextBlinkChange(Nanoseconds(114'285'715)), Nanoseconds(228'571'429));
-  EXPECT_EQ(nextBlinkChange(seconds(1'000'000)), seconds(1'000'000) + Nanoseconds(114'285'715));
-  Nanoseconds change(0);
-  for (int step = 1; step <= 70; ++step) {
-    const Nanoseconds next = nextBlinkChange(change);
-    ASSERT_NE(blinkPhasesAt(next), blinkPhasesAt(next - Nanoseconds(1))) << "step " << step;
-    ASSERT_EQ(blinkPhasesAt(change), blinkPhasesAt(next - Nanoseconds(1))) << "step " << step;
-    change = next;
-  }
-  EXPECT_EQ(change, seconds(8)) << "70 changes of 8 frames are 8 seconds exactly";
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <vector>
 #include <set>
 #include <thread>
 
@@ -74,6 +77,37 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
   }
   EXPECT_EQ(glyphPhases.size(), 2u) << "blinking glyphs shown and hidden";
   EXPECT_EQ(cursorPhases.size(), 2u) << "cursor shown and hidden";
+}
+
+// At a camera's rate a change waits for the start of the next frame, whenever in a frame it comes, and
+// the picture then presented is the changed frame's.
+TEST_F(SdlWindowTest, AtACamerasRateAChangeGoesUpAtTheStartOfTheNextFrame) {
+  const FrameRate rate{25, 1};
+  std::mutex mutex;
+  std::vector<PresentedFrame> presented;
+  SdlWindow::Options camera = options();
+  camera.frameRate = rate;
+  camera.onPresented = [&](const PresentedFrame& frame) {
+    const std::lock_guard lock(mutex);
+    presented.push_back(frame);
+  };
+  SdlWindow window(camera);
+  WindowFrame frame{sampleScreen(), 0, underlineAt3x5};
+  for (int change = 0; change < 12; ++change) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * change % 40));  // at other moments of a frame
+    frame.grid.at(10, 1 + change) = {static_cast<std::uint8_t>('A' + change), 0x1E};
+    window.update(frame.grid, frame.border, frame.cursor);
+    ASSERT_TRUE(phasesShown(window.presentedPicture(), frame).has_value()) << "change " << change;
+  }
+  const std::lock_guard lock(mutex);
+  ASSERT_GE(presented.size(), 12u);
+  std::vector<Nanoseconds> lateness;
+  for (const PresentedFrame& shown : presented) {
+    EXPECT_GE(shown.sinceStart, rate.startOf(shown.index)) << "frame " << shown.index << " before its start";
+    lateness.push_back(shown.sinceStart - rate.startOf(shown.index));
+  }
+  std::sort(lateness.begin(), lateness.end());
+  EXPECT_LT(lateness[lateness.size() * 9 / 10], std::chrono::milliseconds(10)) << "nine in ten at their frame's start";
 }
 
 struct LookCase {

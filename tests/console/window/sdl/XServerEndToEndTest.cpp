@@ -676,6 +676,117 @@ TEST_F(XServerEndToEnd, UnreachableDisplayGivesOneLineOfItsOwn) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
+// The frames presented at 24 a second on a screen that blinks (the special access, its warning and
+// the cursor), read from the program's --frame-log: each goes to the screen at the start of its frame,
+// and the phases change only at the turns of the cadence, 5 frames for the glyphs and 3 for the cursor.
+struct LoggedFrame {
+  std::int64_t nanoseconds;
+  std::int64_t index;
+  bool glyphs;
+  bool cursor;
+  std::int64_t drawingMicroseconds;
+};
+
+std::vector<LoggedFrame> loggedFrames(const std::string& log) {
+  std::vector<LoggedFrame> frames;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("#")) continue;
+    std::istringstream fields(line);
+    LoggedFrame frame{};
+    std::string glyphs;
+    std::string cursor;
+    if (!(fields >> frame.nanoseconds >> frame.index >> glyphs >> cursor >> frame.drawingMicroseconds)) {
+      break;  // a line being written
+    }
+    frame.glyphs = glyphs == "on";
+    frame.cursor = cursor == "on";
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// The indexes of the frames at which a phase differs from the frame logged before.
+template <typename Phase>
+std::vector<std::int64_t> turnsOf(const std::vector<LoggedFrame>& frames, Phase phase) {
+  std::vector<std::int64_t> turns;
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    if (phase(frames[k]) != phase(frames[k - 1])) turns.push_back(frames[k].index);
+  }
+  return turns;
+}
+
+TEST_F(XServerEndToEnd, AtTwentyFourFramesTheBlinksTurnOnWholeFramesAtTheirStart) {
+  ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--frame-rate", "24", "--frame-log", "frames.log"}));
+  RecordedScreen recording(folder_.path() / "run.cast");
+  for (const Stop& stop : {Stop{warning, {{"9"}}}, Stop{subjectEntry, lookupMercer}, Stop{statisticsShown, {key("Y")}},
+                           Stop{specialAccess}}) {
+    ASSERT_NO_FATAL_FAILURE(reach(recording, stop));
+    ASSERT_NO_FATAL_FAILURE(type(stop.typed));
+  }
+  const std::size_t before = loggedFrames(folder_.read("frames.log")).size();
+  std::vector<LoggedFrame> frames;
+  constexpr std::int64_t framesWatched = 72;  // three seconds
+  for (const auto until = SteadyClock::now() + patience; SteadyClock::now() < until;) {
+    const std::vector<LoggedFrame> all = loggedFrames(folder_.read("frames.log"));
+    frames.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    if (!frames.empty() && frames.back().index - frames.front().index >= framesWatched) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_GE(frames.size(), 2u) << folder_.read("frames.log");
+  ASSERT_GE(frames.back().index - frames.front().index, framesWatched) << "the window stopped presenting";
+  EXPECT_TRUE(folder_.read("frames.log").starts_with(
+      "# orxterm frames at 24 a second: glyph blink 5 frames, cursor 3 frames\n"
+      "# nanoseconds frame glyphs cursor drawing-microseconds\n"));
+
+  // Frame n begins at n / 24 s. Each goes up at its start, never before, and within its frame: nine in
+  // ten within a quarter of it, leaving the rest to a machine busy with other tests.
+  constexpr std::int64_t framePeriod = 1'000'000'000 / 24;
+  std::vector<std::int64_t> lateness;
+  for (const LoggedFrame& frame : frames) {
+    const std::int64_t frameStart = (frame.index * 1'000'000'000 + 23) / 24;
+    EXPECT_GE(frame.nanoseconds, frameStart) << "frame " << frame.index << " before its start";
+    EXPECT_LT(frame.nanoseconds - frameStart, framePeriod) << "frame " << frame.index << " in the next one";
+    EXPECT_GT(frame.drawingMicroseconds, 0) << "frame " << frame.index;
+    lateness.push_back(frame.nanoseconds - frameStart);
+  }
+  std::sort(lateness.begin(), lateness.end());
+  EXPECT_LT(lateness[lateness.size() * 9 / 10], framePeriod / 4)
+      << "the median frame " << lateness[lateness.size() / 2] << " ns late, the last " << lateness.back();
+  // Both blink, so every turn of either phase is a frame presented, and every frame presented a turn.
+  const std::vector<std::int64_t> glyphTurns = turnsOf(frames, [](const LoggedFrame& f) { return f.glyphs; });
+  const std::vector<std::int64_t> cursorTurns = turnsOf(frames, [](const LoggedFrame& f) { return f.cursor; });
+  ASSERT_GE(glyphTurns.size(), 10u);
+  ASSERT_GE(cursorTurns.size(), 20u);
+  for (std::size_t k = 0; k < glyphTurns.size(); ++k) {
+    EXPECT_EQ(glyphTurns[k] % 5, 0) << "the glyphs turned at frame " << glyphTurns[k];
+    if (k > 0) {
+      EXPECT_EQ(glyphTurns[k] - glyphTurns[k - 1], 5) << "a glyph phase of frames up to " << glyphTurns[k];
+    }
+  }
+  for (std::size_t k = 0; k < cursorTurns.size(); ++k) {
+    EXPECT_EQ(cursorTurns[k] % 3, 0) << "the cursor turned at frame " << cursorTurns[k];
+    if (k > 0) {
+      EXPECT_EQ(cursorTurns[k] - cursorTurns[k - 1], 3) << "a cursor phase of frames up to " << cursorTurns[k];
+    }
+  }
+  for (std::size_t k = 1; k < frames.size(); ++k) {
+    EXPECT_TRUE(frames[k].index % 5 == 0 || frames[k].index % 3 == 0) << "frame " << frames[k].index << " turns nothing";
+  }
+}
+
+// A frame log that cannot be opened ends the run before anything is shown or recorded.
+TEST_F(XServerEndToEnd, AFrameLogThatCannotBeOpenedGivesOneLineAndStatusTwo) {
+  ChildProcess program({ORXTERM_BINARY, "--display", "window", "--fast", "--record", "run.cast", "--frame-log",
+                        "missing/frames.log", "-C", folder_.path().string()},
+                       {server_->displayVariable(), "ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=x11"},
+                       log_.path() / "program.log");
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.exitStatusWithin(patience), 2);
+  EXPECT_EQ(programLog(), "orxterm: cannot open missing/frames.log: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "run.cast"));
+}
+
 // Each look full screen on a common laptop's screen, photographed: the window's picture is the look's
 // own picture of the screen at that size, drawn on the processor, and by OpenGL (Mesa's, on the
 // processor here) within a small tolerance.
