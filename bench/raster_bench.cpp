@@ -76,6 +76,8 @@ void lookFrame(benchmark::State& state) {
   const int width = static_cast<int>(state.range(1));
   const int height = static_cast<int>(state.range(2));
   LookRenderer renderer(lookNamed(name));
+  // The tables of the size are made once, at the first frame, which is left out.
+  renderer.render(screens[1], vgaPalette[4], std::chrono::milliseconds(0), width, height);
   // Every frame changes all of the screen: the blinking third and the cursor, with the border.
   std::int64_t frame = 0;
   for (auto _ : state) {

@@ -98,7 +98,7 @@ void main() {
       // Mixed from the four flat pixels around, as the processor mixes its flat picture.
       vec2 u = clamp((t + 1.0) / 2.0 * outputSize - 0.5, vec2(0.0), outputSize - 1.0);
       vec2 base = min(floor(u), max(outputSize - 2.0, vec2(0.0)));
-      vec2 w = floor(clamp(u - base, 0.0, 1.0) * 255.0 + 0.5) / 255.0;
+      vec2 w = clamp(u - base, 0.0, 1.0);
       vec3 upper = mix(flatLight(base + vec2(0.5, 0.5)), flatLight(base + vec2(1.5, 0.5)), w.x);
       vec3 lower = mix(flatLight(base + vec2(0.5, 1.5)), flatLight(base + vec2(1.5, 1.5)), w.x);
       shade = mix(upper, lower, w.y);

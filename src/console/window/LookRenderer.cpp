@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orx {
 
@@ -65,8 +70,39 @@ LookRenderer::Sample sampleAt(int at, int start, int shown, int count, int facto
   return {first / factor, second / factor, static_cast<float>(u - base), at >= start && at < start + shown};
 }
 
-// A shade of 0 or more to the nearest whole step.
-std::uint32_t rounded(float shade) { return static_cast<std::uint32_t>(shade + 0.5f); }
+using Lanes = LookRenderer::Lanes;
+
+// What the monitor's phosphor does to the light: nothing (colour), or takes it as one brightness.
+enum class Phosphor { none, throughGreyGlass, throughGrille };
+
+Lanes atLeast(Lanes value, Lanes lowest) { return value > lowest ? value : lowest; }
+Lanes atMost(Lanes value, Lanes highest) { return value < highest ? value : highest; }
+
+// A row of shades (steps of red, green and blue, the fourth lane unused) as 0x00RRGGBB pixels, each
+// channel to the nearest whole step and held to 0-255.
+void packRow(const Lanes* shades, int count, std::uint32_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: the conversions' saturation holds the steps to 0-255, and blue, green, red
+  // is the order of the bytes of 0x00RRGGBB in memory.
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128i noFourth = _mm_set1_epi32(0x00FFFFFF);
+  const auto steps = [&](int k) {
+    const __m128 shade = _mm_add_ps(shades[k], half);
+    return _mm_cvttps_epi32(_mm_shuffle_ps(shade, shade, _MM_SHUFFLE(3, 0, 1, 2)));
+  };
+  for (; x + 4 <= count; x += 4) {
+    const __m128i low = _mm_packs_epi32(steps(x), steps(x + 1));
+    const __m128i high = _mm_packs_epi32(steps(x + 2), steps(x + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(_mm_packus_epi16(low, high), noFourth));
+  }
+#endif
+  using Steps = std::int32_t __attribute__((vector_size(16)));
+  for (; x < count; ++x) {
+    const Steps steps = __builtin_convertvector(atMost(atLeast(shades[x], Lanes{}), Lanes{} + 255) + 0.5f, Steps);
+    out[x] = static_cast<std::uint32_t>(steps[0] << 16 | steps[1] << 8 | steps[2]);
+  }
+}
 
 float luminance(float red, float green, float blue) { return 0.299f * red + 0.587f * green + 0.114f * blue; }
 
@@ -87,6 +123,8 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
   layout_ = layoutPicture(screenWidth, screenHeight, width, height);
   columns_.resize(static_cast<std::size_t>(width));
   rows_.resize(static_cast<std::size_t>(height));
+  mixedRow_.resize(static_cast<std::size_t>(screenWidth));
+  rowLight_.resize(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x) {
     columns_[static_cast<std::size_t>(x)] = sampleAt(x, layout_.left, layout_.width, screenWidth, layout_.xFactor);
   }
@@ -161,6 +199,7 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     bloomHeight_ = (height + bloomCell_ - 1) / bloomCell_;
     bloom_.assign(static_cast<std::size_t>(bloomWidth_ * bloomHeight_), Lanes{});
     bloomCells_ = bloomAcross_ = bloom_;
+    mixedBloom_.resize(static_cast<std::size_t>(bloomWidth_));
     const auto cells = [this](int count, int cellCount, std::vector<Sample>& samples) {
       samples.resize(static_cast<std::size_t>(count));
       for (int at = 0; at < count; ++at) {
@@ -175,55 +214,54 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
     cells(height, bloomHeight_, bloomRows_);
   }
 
-  bends_.clear();
+  bendPlaces_.clear();
   flat_.clear();
   if (look_.curvature > 0 && drawsOutput_) {
     // The tube bulges: each output pixel shows the flat picture from further out, the more so the
-    // further it is from the middle across; beyond the tube's edge it is dark.
+    // further it is from the middle across; the columns' share of it here, the rows' in bendRow().
     const float bend = static_cast<float>(look_.curvature) * largestBend;
-    bends_.resize(index(0, height, width));
-    flat_.assign(index(0, height, width), Lanes{});
-    for (int y = 0; y < height; ++y) {
-      const float ny = (y + 0.5f) * 2 / height - 1;
-      for (int x = 0; x < width; ++x) {
-        const float nx = (x + 0.5f) * 2 / width - 1;
-        const float tx = nx * (1 + bend * ny * ny);
-        const float ty = ny * (1 + bend * nx * nx);
-        if (tx < -1 || tx > 1 || ty < -1 || ty > 1) continue;
-        const float u = std::clamp((tx + 1) / 2 * width - 0.5f, 0.0f, static_cast<float>(width - 1));
-        const float v = std::clamp((ty + 1) / 2 * height - 0.5f, 0.0f, static_cast<float>(height - 1));
-        const int column = std::min(static_cast<int>(u), width - 2 < 0 ? 0 : width - 2);
-        const int row = std::min(static_cast<int>(v), height - 2 < 0 ? 0 : height - 2);
-        bends_[index(x, y, width)] = {static_cast<std::int32_t>(index(column, row, width)),
-                                      static_cast<std::uint8_t>(std::lround(std::clamp(u - column, 0.0f, 1.0f) * 255)),
-                                      static_cast<std::uint8_t>(std::lround(std::clamp(v - row, 0.0f, 1.0f) * 255))};
-      }
+    // Room for whole fours of columns (bendRow()).
+    const std::size_t columns = static_cast<std::size_t>(width) + 3;
+    bendPlaces_.assign(columns, 0);
+    bendDowns_.assign(columns, 1);
+    for (int x = 0; x < width; ++x) {
+      const float nx = (x + 0.5f) * 2 / width - 1;
+      bendPlaces_[static_cast<std::size_t>(x)] = nx;
+      bendDowns_[static_cast<std::size_t>(x)] = 1 + bend * nx * nx;
     }
+    bentColumns_.resize(columns);
+    bentRows_.resize(columns);
+    bentWeightsX_.resize(columns);
+    bentWeightsY_.resize(columns);
+    flat_.assign(index(0, height, width), Lanes{});
   }
 }
 
 // Takes the screen's colours as the phosphor's light: at once where they are brighter, fading by the
 // afterglow where they are darker. Returns the screen pixels whose light changed.
-PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole) {
+PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole) {
   const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
   const float decay =
       look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
   lastTime_ = time;
 
   PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
-  if (!whole) {
-    for (int y = 0; y < screenHeight_; ++y) {
+  if (whole) {
+    lastScreen_ = screen.pixels;
+  } else {
+    const std::size_t rowSize = static_cast<std::size_t>(screenWidth_) * sizeof(std::uint32_t);
+    for (int y = std::max(rows.first, 0); y < std::min(rows.end, screenHeight_); ++y) {
       const std::uint32_t* now = screen.pixels.data() + index(0, y, screenWidth_);
-      const std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
-      if (std::memcmp(now, before, static_cast<std::size_t>(screenWidth_) * sizeof *now) == 0) continue;
+      std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
+      if (std::memcmp(now, before, rowSize) == 0) continue;
       int first = 0;
       while (now[first] == before[first]) ++first;
       int last = screenWidth_ - 1;
       while (now[last] == before[last]) --last;
       include(changed, {first, y, last + 1, y + 1});
+      std::memcpy(before, now, rowSize);
     }
   }
-  lastScreen_ = screen.pixels;
   if (light_.size() != index(0, screenHeight_, screenWidth_))
     light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
 
@@ -238,27 +276,31 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   };
   // Returns whether the light is still above its target.
   const auto glow = [decay](Lanes& light, const Lanes& wanted) {
-    bool fading = false;
-    for (int c = 0; c < 3; ++c) {
-      const float after = std::max(wanted[c], light[c] * decay);
-      light[c] = after - wanted[c] < fadedAway ? wanted[c] : after;
-      fading = fading || light[c] != wanted[c];
-    }
-    return fading;
+    const Lanes after = atLeast(light * decay, wanted);
+    const Lanes excess = after - wanted;
+    light = excess < fadedAway ? wanted : after;
+    return std::max({excess[0], excess[1], excess[2]}) >= fadedAway;
   };
 
   PixelArea fading;
   for (int y = changed.top; y < changed.bottom; ++y) {
     const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
     Lanes* light = &light_[index(0, y, screenWidth_)];
+    // A row's pixels come in runs of one colour: each run's light is worked out once.
+    std::uint32_t runColour = pixels[changed.left];
+    Lanes wanted = target(runColour);
+    const auto wantedAt = [&](int x) {
+      if (pixels[x] != runColour) wanted = target(runColour = pixels[x]);
+      return wanted;
+    };
     if (decay == 0) {  // no afterglow: the light is the colour
-      for (int x = changed.left; x < changed.right; ++x) light[x] = target(pixels[x]);
+      for (int x = changed.left; x < changed.right; ++x) light[x] = wantedAt(x);
       continue;
     }
     int first = screenWidth_;
     int last = -1;
     for (int x = changed.left; x < changed.right; ++x) {
-      if (glow(light[x], target(pixels[x]))) {
+      if (glow(light[x], wantedAt(x))) {
         first = std::min(first, x);
         last = x;
       }
@@ -273,8 +315,9 @@ PixelArea LookRenderer::updateLight(const Picture& screen, Rgb border, Nanosecon
   return changed;
 }
 
-// The bloom of the cells under `area` (output pixels) and of those their blur reaches.
-void LookRenderer::updateBloom(const PixelArea& area) {
+// The bloom of the cells under `area` (output pixels) and of those their blur reaches; returns the
+// output pixels whose bloom changed.
+PixelArea LookRenderer::updateBloom(const PixelArea& area) {
   const PixelArea cells{area.left / bloomCell_, area.top / bloomCell_, (area.right - 1) / bloomCell_ + 1,
                         (area.bottom - 1) / bloomCell_ + 1};
   // The light of each cell: the mean of the picture's light or the border's over the cell's output
@@ -320,7 +363,14 @@ void LookRenderer::updateBloom(const PixelArea& area) {
   };
   const PixelArea across = clipped(grown(cells, bloomRadius, 0), bloomWidth_, bloomHeight_);
   blur(bloomCells_, bloomAcross_, across, 1, 0);
-  blur(bloomAcross_, bloom_, clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_), 0, 1);
+  const PixelArea blurred = clipped(grown(across, 0, bloomRadius), bloomWidth_, bloomHeight_);
+  blur(bloomAcross_, bloom_, blurred, 0, 1);
+  // Each output pixel mixes the two cells on either side of its centre: those up to half a cell and
+  // one pixel beyond a changed cell.
+  const int beyond = bloomCell_ / 2 + 1;
+  return clipped({blurred.left * bloomCell_ - beyond, blurred.top * bloomCell_ - beyond,
+                  blurred.right * bloomCell_ + beyond, blurred.bottom * bloomCell_ + beyond},
+                 output_.width, output_.height);
 }
 
 // The output pixels that show the light of `sourceArea` (screen pixels), before bloom and bending.
@@ -358,39 +408,53 @@ void LookRenderer::flatRow(int y, int left, int right, Lanes* light) {
   const Sample& row = rows_[static_cast<std::size_t>(y)];
   const float gain = scanLineGain_[static_cast<std::size_t>(y)];
   const Lanes border = borderLight_ * gain;
-  if (row.inPicture) {
-    // The two rows of the screen this row lies between, mixed once for the whole row.
+  // The columns that show the picture; those either side show the border.
+  const int pictureLeft = row.inPicture ? std::clamp(layout_.left, left, right) : right;
+  const int pictureRight = row.inPicture ? std::clamp(layout_.left + layout_.width, pictureLeft, right) : right;
+  Lanes* mixed = mixedRow_.data();
+  if (pictureLeft < pictureRight) {
+    // The two rows of the screen this row lies between, mixed once for the columns it shows.
     const Lanes* upper = &light_[index(0, row.first, screenWidth_)];
     const Lanes* lower = &light_[index(0, row.second, screenWidth_)];
-    mixedRow_.resize(static_cast<std::size_t>(screenWidth_));
-    for (int k = 0; k < screenWidth_; ++k)
-      mixedRow_[static_cast<std::size_t>(k)] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
-  }
-  for (int x = left; x < right; ++x) {
-    const Sample& column = columns_[static_cast<std::size_t>(x)];
-    if (!row.inPicture || !column.inPicture) {
-      light[x - left] = border;
-      continue;
+    const int last = columns_[static_cast<std::size_t>(pictureRight - 1)].second;
+    for (int k = columns_[static_cast<std::size_t>(pictureLeft)].first; k <= last; ++k) {
+      mixed[k] = (upper[k] + (lower[k] - upper[k]) * row.weight) * gain;
     }
-    const Lanes first = mixedRow_[static_cast<std::size_t>(column.first)];
-    const Lanes second = mixedRow_[static_cast<std::size_t>(column.second)];
-    light[x - left] = first + (second - first) * column.weight;
   }
+  const Lanes* bloom = mixedBloom_.data();
   if (look_.bloom > 0) {
+    // The two rows of the bloom's cells likewise.
     const Sample& bloomRow = bloomRows_[static_cast<std::size_t>(y)];
     const float amount = static_cast<float>(look_.bloom) * bloomGain;
     const Lanes* upper = &bloom_[index(0, bloomRow.first, bloomWidth_)];
     const Lanes* lower = &bloom_[index(0, bloomRow.second, bloomWidth_)];
-    mixedBloom_.resize(static_cast<std::size_t>(bloomWidth_));
-    for (int k = 0; k < bloomWidth_; ++k) {
+    const int last = bloomColumns_[static_cast<std::size_t>(right - 1)].second;
+    for (int k = bloomColumns_[static_cast<std::size_t>(left)].first; k <= last; ++k) {
       mixedBloom_[static_cast<std::size_t>(k)] = amount * (upper[k] + (lower[k] - upper[k]) * bloomRow.weight);
     }
-    for (int x = left; x < right; ++x) {
-      const Sample& column = bloomColumns_[static_cast<std::size_t>(x)];
-      const Lanes first = mixedBloom_[static_cast<std::size_t>(column.first)];
-      const Lanes second = mixedBloom_[static_cast<std::size_t>(column.second)];
-      light[x - left] += first + (second - first) * column.weight;
+  }
+  // Each column's light, and its bloom where there is one, in one pass.
+  const auto draw = [&](auto bloomed) {
+    const auto withBloom = [&](int x, Lanes shade) {
+      if constexpr (bloomed) {
+        const Sample& column = bloomColumns_[static_cast<std::size_t>(x)];
+        const Lanes first = bloom[column.first];
+        shade += first + (bloom[column.second] - first) * column.weight;
+      }
+      light[x - left] = shade;
+    };
+    for (int x = left; x < pictureLeft; ++x) withBloom(x, border);
+    for (int x = pictureLeft; x < pictureRight; ++x) {
+      const Sample& column = columns_[static_cast<std::size_t>(x)];
+      const Lanes first = mixed[column.first];
+      withBloom(x, first + (mixed[column.second] - first) * column.weight);
     }
+    for (int x = pictureRight; x < right; ++x) withBloom(x, border);
+  };
+  if (look_.bloom > 0) {
+    draw(std::true_type{});
+  } else {
+    draw(std::false_type{});
   }
 }
 
@@ -400,87 +464,162 @@ void LookRenderer::drawFlatUntil(const PixelArea& area, int lastRow, int& nextRo
   }
 }
 
+// For the output row y from column left to right: the flat picture's pixel each shows (row -1
+// beyond the tube's edge) and the weights of its neighbours right and below, kept from column
+// `origin` on. Every step is the same for each column, so the processor takes four at a time.
+void LookRenderer::bendRow(int y, int origin, int left, int right) {
+  using Wholes = std::int32_t __attribute__((vector_size(16)));
+  const int width = output_.width;
+  const int height = output_.height;
+  const float bend = static_cast<float>(look_.curvature) * largestBend;
+  const float ny = (y + 0.5f) * 2 / height - 1;
+  const float across = 1 + bend * ny * ny;
+  const Lanes lastColumn = Lanes{} + static_cast<float>(std::max(width - 2, 0));
+  const Lanes lastRow = Lanes{} + static_cast<float>(std::max(height - 2, 0));
+  const Lanes one = Lanes{} + 1;
+  // Four columns at a time, into rows that have room for the last four.
+  for (int x = left; x < right; x += 4) {
+    Lanes place;
+    Lanes down;
+    std::memcpy(&place, &bendPlaces_[static_cast<std::size_t>(x)], sizeof place);
+    std::memcpy(&down, &bendDowns_[static_cast<std::size_t>(x)], sizeof down);
+    const Lanes tx = place * across;
+    const Lanes ty = ny * down;
+    // Clamped to the picture, and to its last but one pixel so that the neighbours are in it.
+    const Lanes u = atLeast((tx + 1) * 0.5f * static_cast<float>(width) - 0.5f, Lanes{});
+    const Lanes v = atLeast((ty + 1) * 0.5f * static_cast<float>(height) - 0.5f, Lanes{});
+    const Wholes column = __builtin_convertvector(atMost(u, lastColumn), Wholes);
+    const Wholes row = __builtin_convertvector(atMost(v, lastRow), Wholes);
+    const Wholes onTube = (tx >= -1) & (tx <= 1) & (ty >= -1) & (ty <= 1);
+    const Wholes rows = onTube ? row : Wholes{} - 1;
+    const Lanes weightsX = atMost(u - __builtin_convertvector(column, Lanes), one);
+    const Lanes weightsY = atMost(v - __builtin_convertvector(row, Lanes), one);
+    const std::size_t at = static_cast<std::size_t>(x - origin);
+    std::memcpy(&bentColumns_[at], &column, sizeof column);
+    std::memcpy(&bentRows_[at], &rows, sizeof rows);
+    std::memcpy(&bentWeightsX_[at], &weightsX, sizeof weightsX);
+    std::memcpy(&bentWeightsY_[at], &weightsY, sizeof weightsY);
+  }
+}
+
 // Draws `area` of the output; with the tube's bend, the flat picture's `flat` rows anew first, each
 // just before the first output row that shows it, so that it is still in the processor's cache.
 void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame) {
   const float flicker = flickerGain(frame);
-  // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum.
+  // ((v - 1/2) * contrast + 1/2) * brightness as one product and sum, in steps of the output (0-255).
   const float contrast = static_cast<float>(look_.contrast);
   const float brightness = static_cast<float>(look_.brightness);
-  const float scale = contrast * brightness;
-  const float offset = (0.5f - 0.5f * contrast) * brightness;
-  const float noise = static_cast<float>(look_.noise) * noiseAmplitude;
+  const float scale = contrast * brightness * 255;
+  const Lanes threeLanes{1, 1, 1, 0};
+  const Lanes offset = threeLanes * ((0.5f - 0.5f * contrast) * brightness * 255);
+  const float noise = static_cast<float>(look_.noise) * noiseAmplitude * scale;
+  const std::uint32_t noiseSeeded = noiseSeed(frame);
+  // A monochrome monitor shows its phosphor's one colour, never a lighter or other shade: the sum of
+  // the light's three steps only scales it.
   const bool monochrome = look_.phosphor.has_value();
   const Rgb phosphor = look_.phosphor.value_or(Rgb{});
-  const bool curved = !bends_.empty();
+  const Lanes phosphorShare = Lanes{static_cast<float>(phosphor.red), static_cast<float>(phosphor.green),
+                                    static_cast<float>(phosphor.blue), 0} *
+                              (1 / (3.0f * 255));
+  const bool greyGlass = look_.mask == ShadowMask::none;
+  const bool curved = !bendPlaces_.empty();
   const int width = output_.width;
   const int count = area.width();
-  rowLight_.resize(static_cast<std::size_t>(count));
   const float bend = static_cast<float>(look_.curvature) * largestBend;
+  // The flat picture's neighbours right and below that smoothing mixes in, none past a last one.
+  const std::size_t nextColumn = width > 1 ? 1 : 0;
+  const std::size_t nextRow = output_.height > 1 ? static_cast<std::size_t>(width) : 0;
   int nextFlatRow = flat.top;
 
+  // Where the tube bends a part of the picture, the output pixels in `area` that mix none of it.
+  const bool partly = curved && flat != PixelArea{0, 0, width, output_.height};
   for (int y = area.top; y < area.bottom; ++y) {
     Lanes* light = rowLight_.data();
+    int from = 0;
+    int to = count;
     if (curved) {
       // The lowest the row reaches into the flat picture: below the middle its ends, above it its
       // middle; and the row below that, which smoothing mixes in.
       const float ny = (y + 0.5f) * 2 / output_.height - 1;
       const float lowest = ny > 0 ? ny * (1 + bend) : ny;
       drawFlatUntil(flat, static_cast<int>((lowest + 1) / 2 * output_.height - 0.5f) + 2, nextFlatRow);
-    }
-    if (!curved) {
-      flatRow(y, area.left, area.right, light);
-    } else {
-      for (int x = area.left; x < area.right; ++x, ++light) {
-        const Bend& bend = bends_[index(x, y, width)];
-        if (bend.index < 0) {
-          *light = Lanes{};
+      if (partly) {
+        // The columns of this row that show the flat picture's columns changed, and one more either
+        // side: the tube takes the row's light from further out across by the row's own factor.
+        const float across = 1 + bend * ny * ny;
+        const auto columnShowing = [&](int column) {
+          const float place = ((column + 0.5f) * 2 / width - 1) / across;
+          return static_cast<int>(std::floor((place + 1) / 2 * width - 0.5f));
+        };
+        from = std::clamp(columnShowing(flat.left - 1) - 2 - area.left, 0, count);
+        to = std::clamp(columnShowing(flat.right) + 3 - area.left, from, count);
+      }
+      bendRow(y, area.left, area.left + from, area.left + to);
+      const Lanes* flatPicture = flat_.data();
+      const std::int32_t* rows = bentRows_.data();
+      const std::int32_t* columns = bentColumns_.data();
+      const float* weightsX = bentWeightsX_.data();
+      const float* weightsY = bentWeightsY_.data();
+      if (partly) {
+        // Only the pixels that mix some of the flat picture drawn anew; the others are as they were.
+        const auto mixesFlat = [&](int x) {
+          return rows[x] >= 0 && rows[x] + 1 >= flat.top && rows[x] < flat.bottom && columns[x] + 1 >= flat.left &&
+                 columns[x] < flat.right;
+        };
+        while (from < to && !mixesFlat(from)) ++from;
+        while (to > from && !mixesFlat(to - 1)) --to;
+      }
+      for (int x = from; x < to; ++x) {
+        if (rows[x] < 0) {
+          light[x] = Lanes{};
           continue;
         }
-        const float wx = bend.weightX * (1 / 255.0f);
-        const float wy = bend.weightY * (1 / 255.0f);
-        const Lanes* a = &flat_[static_cast<std::size_t>(bend.index)];
-        const Lanes* b = a + (width > 1 ? 1 : 0);
-        const Lanes* c = a + (output_.height > 1 ? width : 0);
-        const Lanes* d = c + (width > 1 ? 1 : 0);
-        const Lanes top = *a + (*b - *a) * wx;
-        const Lanes bottom = *c + (*d - *c) * wx;
-        *light = top + (bottom - top) * wy;
-      }
-      light = rowLight_.data();
-    }
-    // The glass: the grille and the vignette's gain for each column of this row, the vignette's and
-    // the flicker's for the row.
-    const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker;
-    const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
-    for (int x = 0; x < count; ++x) light[x] = light[x] * glass[x] * rowGain;
-    if (noise > 0) {
-      for (int x = 0; x < count; ++x) {
-        const float grain =
-            noise *
-            (hashed(noiseSeed(frame), static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) - 0.5f);
-        light[x] += grain;
-      }
-    }
-    for (int x = 0; x < count; ++x) {
-      const Lanes shown = light[x] * scale + offset;
-      for (int k = 0; k < 3; ++k) light[x][k] = std::clamp(shown[k], 0.0f, 1.0f);
-    }
-    std::uint32_t* out = &output_.pixels[index(area.left, y, width)];
-    if (monochrome) {
-      // The phosphor's one colour, never a lighter or other shade: the light only scales it.
-      const float red = phosphor.red / 3.0f;
-      const float green = phosphor.green / 3.0f;
-      const float blue = phosphor.blue / 3.0f;
-      for (int x = 0; x < count; ++x) {
-        const float level = light[x][0] + light[x][1] + light[x][2];
-        out[x] = rounded(level * red) << 16 | rounded(level * green) << 8 | rounded(level * blue);
+        const Lanes* a = flatPicture + index(columns[x], rows[x], width);
+        const Lanes* c = a + nextRow;
+        const Lanes top = a[0] + (a[nextColumn] - a[0]) * weightsX[x];
+        const Lanes bottom = c[0] + (c[nextColumn] - c[0]) * weightsX[x];
+        light[x] = top + (bottom - top) * weightsY[x];
       }
     } else {
-      for (int x = 0; x < count; ++x) {
-        out[x] = rounded(light[x][0] * 255) << 16 | rounded(light[x][1] * 255) << 8 | rounded(light[x][2] * 255);
-      }
+      flatRow(y, area.left, area.right, light);
     }
+    // The glass: the grille and the vignette's gain for each column of this row, the vignette's and
+    // the flicker's for the row; then the grain, contrast and brightness.
+    const float rowGain = vignetteY_[static_cast<std::size_t>(y)] * flicker * scale;
+    const Lanes* glass = &glassGain_[index(area.left, y % maskHeight, width)];
+    // One loop for each kind of look, so that no pixel asks which it is.
+    const auto tone = [&](auto grained, auto phosphorKind) {
+      for (int x = from; x < to; ++x) {
+        Lanes shade = light[x] * glass[x] * rowGain + offset;
+        if constexpr (grained) {
+          shade += threeLanes * noise *
+                   (hashed(noiseSeeded, static_cast<std::uint32_t>(area.left + x), static_cast<std::uint32_t>(y)) -
+                    0.5f);
+        }
+        if constexpr (phosphorKind != Phosphor::none) {
+          shade = atMost(atLeast(shade, Lanes{}), Lanes{} + 255);
+          // Where the glass has no grille the three are one light already.
+          shade = phosphorKind == Phosphor::throughGreyGlass ? shade * (3 * phosphorShare)
+                                                             : (shade[0] + shade[1] + shade[2]) * phosphorShare;
+        }
+        light[x] = shade;
+      }
+    };
+    const auto toneOf = [&](auto grained) {
+      if (!monochrome) {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::none>{});
+      } else if (greyGlass) {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::throughGreyGlass>{});
+      } else {
+        tone(grained, std::integral_constant<Phosphor, Phosphor::throughGrille>{});
+      }
+    };
+    if (noise > 0) {
+      toneOf(std::true_type{});
+    } else {
+      toneOf(std::false_type{});
+    }
+    packRow(light + from, to - from, &output_.pixels[index(area.left + from, y, width)]);
   }
   drawFlatUntil(flat, flat.bottom, nextFlatRow);  // the flat picture whole for the next change
 }
@@ -497,15 +636,18 @@ float LookRenderer::flickerGain(std::int64_t frame) const {
              hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
 }
 
-PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
-  return update(screen, border, time, width, height, true);
+PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                               ScreenRows changed) {
+  return update(screen, changed, border, time, width, height, true);
 }
 
-PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height) {
-  return update(screen, border, time, width, height, false);
+PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                                ScreenRows changed) {
+  return update(screen, changed, border, time, width, height, false);
 }
 
-PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn) {
+PixelArea LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
+                               bool drawn) {
   if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
     output_ = {{}, std::max(width, 0), std::max(height, 0)};
     output_.pixels.assign(index(0, output_.height, output_.width), 0);
@@ -520,7 +662,7 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
     started_ = false;
   }
   const Lanes borderBefore = borderLight_;
-  const PixelArea changedLight = updateLight(screen, border, time, whole);
+  const PixelArea changedLight = updateLight(screen, rows, border, time, whole);
   whole = whole ||
           !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] &&
             borderBefore[2] == borderLight_[2]) ||
@@ -530,13 +672,12 @@ PixelArea LookRenderer::update(const Picture& screen, Rgb border, Nanoseconds ti
   if (lit.empty()) return {};
   PixelArea flat = lit;
   if (look_.bloom > 0) {
-    updateBloom(lit);
-    const int reach = (bloomRadius + 2) * bloomCell_;
-    flat = clipped(grown(lit, reach, reach), width, height);
+    include(flat, updateBloom(lit));
   }
   if (!drawn) return whole ? all : flat;
-  const PixelArea area = bends_.empty() ? flat : whole ? all : bentAreaOf(flat);
-  drawOutput(area, bends_.empty() ? PixelArea{} : flat, frameAt(time));
+  const bool curved = !bendPlaces_.empty();
+  const PixelArea area = !curved ? flat : whole ? all : bentAreaOf(flat);
+  drawOutput(area, curved ? flat : PixelArea{}, frameAt(time));
   return area;
 }
 

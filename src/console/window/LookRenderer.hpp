@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "console/Colour.hpp"
@@ -21,6 +22,12 @@ inline constexpr float noiseAmplitude = 0.2f;
 inline constexpr int maskWidth = 6;  // the grille's pattern, in output pixels
 inline constexpr int maskHeight = 4;
 }  // namespace lookTuning
+
+// Rows of the screen's picture, the end exclusive: where it may have changed since the last call.
+struct ScreenRows {
+  int first = 0;
+  int end = std::numeric_limits<int>::max();
+};
 
 // A rectangle of pixels, right and bottom exclusive.
 struct PixelArea {
@@ -49,12 +56,15 @@ class LookRenderer {
 
   // Draws `screen` (the rasteriser's picture) on `border` as shown at `time` into an output of width x
   // height and returns the part of it that changed since the last call: all of it on the first call,
-  // and after a change of size.
-  PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
+  // and after a change of size. The screen is compared with the last only in the rows `changed`
+  // (a caller that knows that the rest stayed as it was spares the comparison).
+  PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                   ScreenRows changed = {});
 
   // The same as render(), for a renderer of its own (the graphics card's) that draws the output from
   // the state kept here: the light and the bloom at `time`. Returns what changed, as render() does.
-  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height);
+  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                    ScreenRows changed = {});
 
   const Picture& output() const { return output_; }  // after render()
   const Look& look() const { return look_; }
@@ -93,14 +103,16 @@ class LookRenderer {
   };
 
  private:
-  PixelArea update(const Picture& screen, Rgb border, Nanoseconds time, int width, int height, bool drawn);
+  PixelArea update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
+                   bool drawn);
   void prepare(int screenWidth, int screenHeight, int width, int height);
-  PixelArea updateLight(const Picture& screen, Rgb border, Nanoseconds time, bool whole);
-  void updateBloom(const PixelArea& area);
+  PixelArea updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole);
+  PixelArea updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
   void flatRow(int y, int left, int right, Lanes* light);
   void drawFlatUntil(const PixelArea& area, int lastRow, int& nextRow);
+  void bendRow(int y, int origin, int left, int right);
   void drawOutput(const PixelArea& area, const PixelArea& flat, std::int64_t frame);
 
   Look look_;
@@ -141,14 +153,15 @@ class LookRenderer {
   std::vector<Sample> bloomColumns_;
   std::vector<Sample> bloomRows_;
 
-  // Curvature: for each output pixel the flat picture's pixel it shows (-1 beyond the tube) and the
-  // weights of its neighbours.
-  struct Bend {
-    std::int32_t index = -1;
-    std::uint8_t weightX = 0;
-    std::uint8_t weightY = 0;
-  };
-  std::vector<Bend> bends_;
+  // Curvature: for each output column its place across (-1 to 1) and the factor of the rows' bend
+  // there; for the row being drawn, each pixel's place in the flat picture (row -1 beyond the tube) and
+  // the weights of its neighbours right and below; and the flat picture.
+  std::vector<float> bendPlaces_;
+  std::vector<float> bendDowns_;
+  std::vector<std::int32_t> bentColumns_;
+  std::vector<std::int32_t> bentRows_;
+  std::vector<float> bentWeightsX_;
+  std::vector<float> bentWeightsY_;
   std::vector<Lanes> flat_;
 };
 

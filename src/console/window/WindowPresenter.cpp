@@ -98,7 +98,9 @@ WindowPresenter::WindowPresenter(const SdlWindow::Options& options)
     : rasterizer_(options.font, options.cellWidth),
       looks_(options.look),
       blackBorder_(options.blackBorder),
-      picture_(static_cast<std::size_t>(rasterizer_.width()) * static_cast<std::size_t>(rasterizer_.height())) {
+      screen_{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer_.width()) *
+                                         static_cast<std::size_t>(rasterizer_.height())),
+              rasterizer_.width(), rasterizer_.height()} {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // signals are the program's, not SDL's
   const char* const driver = videoDriverOfTheEnvironment();
   const bool noDesktop = driver != nullptr && std::string_view(driver) == "kmsdrm";
@@ -256,18 +258,20 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
   // The whole output, also when the size changed without a window event (some drivers' full screen).
   if (!gl_) SDL_RenderSetViewport(renderer_, nullptr);
   const CellRows changed = drawn_ ? changedRows(drawn_->frame, drawn_->phases, frame, phases) : CellRows{1, screenRows};
-  if (!changed.empty()) rasterizer_.drawRows(frame.grid, frame.cursor, phases, changed.first, changed.last, picture_);
+  if (!changed.empty()) rasterizer_.drawRows(frame.grid, frame.cursor, phases, changed.first, changed.last, screen_.pixels);
   drawn_ = Drawing{frame, phases};
+  // The look compares only the rows of pixels just rastered with what it showed before.
+  const int cellHeight = rasterizer_.height() / screenRows;
+  const ScreenRows rastered =
+      changed.empty() ? ScreenRows{0, 0} : ScreenRows{(changed.first - 1) * cellHeight, changed.last * cellHeight};
   const Rgb border = blackBorder_ ? Rgb{} : vgaPalette[static_cast<std::size_t>(frame.border & 7)];
   if (gl_) {
     // The back buffer is undefined after each present: the card draws the whole picture each time.
-    looks_.advance({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart, outputWidth,
-                   outputHeight);
+    looks_.advance(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
     if (outputWidth > 0 && outputHeight > 0) gl_->draw(looks_, sinceStart, outputWidth, outputHeight);
     return;
   }
-  const PixelArea area = looks_.render({picture_, rasterizer_.width(), rasterizer_.height()}, border, sinceStart,
-                                       outputWidth, outputHeight);
+  const PixelArea area = looks_.render(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
   if (outputWidth <= 0 || outputHeight <= 0 || !textureFor(outputWidth, outputHeight)) {
     pictureShown_ = false;
     return;
@@ -293,7 +297,7 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
 }
 
 Picture WindowPresenter::printScreenPicture() {
-  if (isSharp(looks_.look())) return {picture_, rasterizer_.width(), rasterizer_.height()};
+  if (isSharp(looks_.look())) return screen_;
   return gl_ ? readBack() : looks_.output();
 }
 

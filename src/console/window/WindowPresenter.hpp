@@ -79,7 +79,7 @@ class WindowPresenter {
   SDL_Rect windowed_{};  // the window's place and size before full screen
   int textureWidth_ = 0;
   int textureHeight_ = 0;
-  std::vector<std::uint32_t> picture_;
+  Picture screen_;  // the rasteriser's picture of the frame drawn
 };
 
 }  // namespace orx

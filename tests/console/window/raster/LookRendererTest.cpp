@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,71 @@ TEST(LookRenderer, DrawingWhatChangedShowsWhatDrawingAllShows) {
       EXPECT_LT(changed.width() * changed.height(), width * height / 10) << name << " draws only around the cell";
       EXPECT_EQ(renderer.output().pixels, renderLook(look, rastered(after), red, width, height).pixels)
           << name << " at " << width << "x" << height;
+    }
+  }
+}
+
+// Partial redraws against whole ones: random changes of the screen (a block of cells, a cursor, the
+// blink phases, the border now and then) at sizes smoothed each way, for every look. After each change
+// the output differs from the one before only within the area render() returns (the window copies no
+// more), and once the afterglow has settled it is what a renderer drawing everything anew draws.
+TEST(LookRenderer, PartialRedrawsAddUpToTheWholePicture) {
+  const TextRasterizer rasterizer(markedFont(), 9);
+  constexpr CursorShape shapes[] = {CursorShape::underline, CursorShape::halfBlock, CursorShape::hidden};
+  const std::pair<int, int> sizes[] = {{720, 540}, {1366, 768}, {1000, 600}, {801, 457}, {333, 250}};
+  for (const char* name : presets) {
+    for (std::size_t sizeIndex = 0; sizeIndex < std::size(sizes); ++sizeIndex) {
+      const auto [width, height] = sizes[sizeIndex];
+      std::mt19937 random(static_cast<unsigned>(sizeIndex * 31 + std::strlen(name)));
+      const auto between = [&random](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
+      const Look look = lookNamed(name);
+      LookRenderer renderer(look);
+      CellGrid grid = colourfulScreen();
+      CursorView cursor{{23, 41}, CursorShape::underline};
+      BlinkPhases phases{true, true};
+      Rgb border = red;
+      Picture screen{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                     rasterizer.width(), rasterizer.height()};
+      const auto draw = [&] { rasterizer.draw(grid, cursor, phases, screen.pixels); };
+      draw();
+      renderer.render(screen, border, milliseconds(0), width, height);
+      std::int64_t time = 0;
+      for (int step = 0; step < 10; ++step) {
+        const int top = between(1, screenRows);
+        const int left = between(1, screenColumns);
+        const int bottom = std::min(screenRows, top + between(0, 2));
+        const int right = std::min(screenColumns, left + between(0, 12));
+        for (int row = top; row <= bottom; ++row) {
+          for (int column = left; column <= right; ++column) {
+            grid.at(row, column) = {static_cast<std::uint8_t>(between(0, 255)), static_cast<std::uint8_t>(between(0, 255))};
+          }
+        }
+        cursor = {{between(1, screenRows), between(1, screenColumns)}, shapes[between(0, 2)]};
+        phases = {between(0, 1) == 1, between(0, 1) == 1};
+        if (between(0, 5) == 0) border = vgaPalette[static_cast<std::size_t>(between(0, 7))];
+        draw();
+        // Every other change comes while the afterglow of the one before still fades.
+        time += step % 2 == 0 ? 40 : 1000;
+        const Picture before = renderer.output();
+        const PixelArea changed = renderer.render(screen, border, milliseconds(time), width, height);
+        const Picture& after = renderer.output();
+        const std::string where = std::string(name) + " at " + std::to_string(width) + "x" + std::to_string(height) +
+                                  ", change " + std::to_string(step);
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y * width + x);
+            const bool inside = x >= changed.left && x < changed.right && y >= changed.top && y < changed.bottom;
+            ASSERT_TRUE(inside || before.pixels[k] == after.pixels[k])
+                << where << ": pixel " << x << "," << y << " changed outside the area returned";
+          }
+        }
+        if (step % 2 == 0) continue;
+        const Picture whole = renderLook(look, screen, border, width, height);
+        for (std::size_t k = 0; k < whole.pixels.size(); ++k) {
+          ASSERT_EQ(after.pixels[k], whole.pixels[k]) << where << ": pixel " << k % static_cast<std::size_t>(width)
+                                                      << "," << k / static_cast<std::size_t>(width);
+        }
+      }
     }
   }
 }

@@ -63,14 +63,17 @@ TEST_F(SdlWindowTest, BlinkingCellsAndTheCursorTakeTurnsWithoutUpdates) {
   window.update(frame.grid, frame.border, frame.cursor);
   std::set<bool> glyphPhases;
   std::set<bool> cursorPhases;
-  // Long enough for a machine busy with other tests: each turn compares the picture with four.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while ((glyphPhases.size() < 2 || cursorPhases.size() < 2) && std::chrono::steady_clock::now() < until) {
+  // Until each phase has been seen, with patience for a machine busy with other tests. The pictures
+  // are taken at uneven times: on a busy machine a look (four comparisons) may take about as long
+  // as a blink, and pictures taken at an even pace could then meet the same phase each time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int look = 0; (glyphPhases.size() < 2 || cursorPhases.size() < 2) && std::chrono::steady_clock::now() < until;
+       ++look) {
     const auto phases = phasesShown(window.presentedPicture(), frame);
-    ASSERT_TRUE(phases.has_value());
+    ASSERT_TRUE(phases.has_value()) << "look " << look << " shows none of the phases";
     glyphPhases.insert(phases->glyphsShown);
     cursorPhases.insert(phases->cursorShown);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + look * 37 % 101));
   }
   EXPECT_EQ(glyphPhases.size(), 2u) << "blinking glyphs shown and hidden";
   EXPECT_EQ(cursorPhases.size(), 2u) << "cursor shown and hidden";
