@@ -271,27 +271,30 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
     if (outputWidth > 0 && outputHeight > 0) gl_->draw(looks_, sinceStart, outputWidth, outputHeight);
     return;
   }
-  const PixelArea area = looks_.render(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
+  const PixelAreas areas = looks_.render(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
+  presented_.clear();
   if (outputWidth <= 0 || outputHeight <= 0 || !textureFor(outputWidth, outputHeight)) {
     pictureShown_ = false;
     return;
   }
   const Picture& output = looks_.output();
-  const bool textureWhole = area == PixelArea{0, 0, outputWidth, outputHeight};
-  if (!area.empty()) {
+  const PixelArea whole{0, 0, outputWidth, outputHeight};
+  for (const PixelArea& area : areas) {
     const SDL_Rect band{area.left, area.top, area.width(), area.height()};
     const std::size_t first = static_cast<std::size_t>(area.top) * static_cast<std::size_t>(outputWidth) +
                               static_cast<std::size_t>(area.left);
     SDL_UpdateTexture(texture_, &band, output.pixels.data() + first,
                       outputWidth * static_cast<int>(sizeof(std::uint32_t)));
   }
-  if (keepsPicture_ && pictureShown_ && !textureWhole) {
-    if (!area.empty()) {
+  if (keepsPicture_ && pictureShown_ && !(areas.size() == 1 && areas.front() == whole)) {
+    for (const PixelArea& area : areas) {
       const SDL_Rect band{area.left, area.top, area.width(), area.height()};
       SDL_RenderCopy(renderer_, texture_, &band, &band);
+      presented_.push_back(band);
     }
   } else {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    presented_.push_back({0, 0, outputWidth, outputHeight});
   }
   pictureShown_ = true;
 }
@@ -304,9 +307,18 @@ Picture WindowPresenter::printScreenPicture() {
 void WindowPresenter::present() {
   if (gl_) {
     SDL_GL_SwapWindow(window_);
-  } else {
-    SDL_RenderPresent(renderer_);
+    return;
   }
+  // SDL's own drawing is into the window's surface, which a present would send whole to the display:
+  // only the parts drawn anew go (none when nothing changed), where the surface takes them.
+  if (keepsPicture_ && pictureShown_) {
+    if (presented_.empty()) return;
+    if (SDL_RenderFlush(renderer_) == 0 &&
+        SDL_UpdateWindowSurfaceRects(window_, presented_.data(), static_cast<int>(presented_.size())) == 0) {
+      return;
+    }
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 Picture WindowPresenter::readBack() {
