@@ -717,6 +717,9 @@ std::vector<std::int64_t> turnsOf(const std::vector<LoggedFrame>& frames, Phase 
 }
 
 TEST_F(XServerEndToEnd, AtTwentyFourFramesTheBlinksTurnOnWholeFramesAtTheirStart) {
+#ifdef ORX_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "under qemu-user a frame takes longer to draw than a frame lasts at 24 a second";
+#endif
   ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--frame-rate", "24", "--frame-log", "frames.log"}));
   RecordedScreen recording(folder_.path() / "run.cast");
   for (const Stop& stop : {Stop{warning, {{"9"}}}, Stop{subjectEntry, lookupMercer}, Stop{statisticsShown, {key("Y")}},
@@ -802,6 +805,12 @@ class XServerLooks : public XServerEndToEnd, public ::testing::WithParamInterfac
 
 TEST_P(XServerLooks, FullScreenShowsTheLooksPicture) {
   const LookRun& run = GetParam();
+#ifdef ORX_TESTS_UNDER_EMULATOR
+  if (std::string_view(run.renderer) == "gl") {
+    GTEST_SKIP() << "Mesa's software GL of another architecture under qemu-user is no stand-in for that "
+                    "machine's graphics";
+  }
+#endif
   lookBorder_ = 4;  // the warning screen's red
   ASSERT_NO_FATAL_FAILURE(startProgram({"--fast", "--fullscreen", "--look", run.look, "--look-option", "persistence=0",
                                         "--renderer", run.renderer}));
