@@ -4,7 +4,8 @@
 //
 // And the time each look takes on one core to draw a whole output of that screen at 720x540,
 // 1440x1080 and 1920x1080 (goal: within a frame of the VGA, 14.3 ms, at 1920x1080), the screen
-// changing at every frame so that nothing is left over from the one before.
+// changing at every frame so that nothing is left over from the one before. And the mean time of a
+// frame at rest, while the cursor (and a line) blink.
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +95,48 @@ BENCHMARK(lookFrame)
     ->Args({0, 1440, 1080})->Args({1, 1440, 1080})->Args({2, 1440, 1080})->Args({3, 1440, 1080})->Args({4, 1440, 1080})
     ->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Args({2, 1920, 1080})->Args({3, 1920, 1080})->Args({4, 1920, 1080})
     ->Unit(benchmark::kMillisecond);
+
+// At rest: the cursor turning every 8 frames of 70 a second (and with it, in the second case, a
+// blinking line at the top), each frame drawn as the window draws it, with the afterglow between the
+// turns. The mean time per frame times 70 is the share of a core the looks take at rest.
+void restFrame(benchmark::State& state) {
+  const std::optional<PsfFont> font = defaultFont(state);
+  if (!font) return;
+  const TextRasterizer rasterizer(*font, 9);
+  const bool blinkingLine = state.range(3) != 0;
+  CellGrid grid = busyScreen();
+  for (ScreenCell& cell : grid.cells()) cell.attribute &= 0x7F;
+  if (blinkingLine) {
+    for (int column = 20; column <= 60; ++column) grid.at(7, column).attribute = 0x8F;
+  }
+  Picture screens[2];
+  for (int k = 0; k < 2; ++k) {
+    screens[k] = {std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                  rasterizer.width(), rasterizer.height()};
+    rasterizer.draw(grid, {{24, 1}, CursorShape::underline}, {k == 0, k == 0}, screens[k].pixels);
+  }
+  const char* name = lookNames[state.range(0)];
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
+  LookRenderer renderer(lookNamed(name));
+  renderer.render(screens[0], vgaPalette[4], std::chrono::milliseconds(0), width, height);
+  std::int64_t frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const int phase = static_cast<int>(frame / 8 % 2);
+    // Only the rows of the cells that turned are compared, as the window tells the renderer.
+    const ScreenRows turned = frame % 8 == 0 ? ScreenRows{} : ScreenRows{0, 0};
+    renderer.render(screens[phase], vgaPalette[4], std::chrono::nanoseconds(frame * 1'000'000'000 / 70), width,
+                    height, turned);
+    benchmark::DoNotOptimize(renderer.output().pixels.data());
+  }
+  state.SetLabel(std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                 (blinkingLine ? " line and cursor" : " cursor"));
+}
+BENCHMARK(restFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1920}, {1080}, {0, 1}})
+    ->ArgsProduct({{2, 3}, {1366}, {768}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orx

@@ -2,7 +2,8 @@
 // with a blinking cursor, the time from a key to the frame that shows it, the pace of the frames at
 // a camera's 24 a second, and the peak memory. Each
 // figure is taken at the window's first size and at three others: a whole multiple of the picture,
-// and two that smooth it both ways; the processor at rest also for each look. With SDL_VIDEODRIVER set, under that driver alone; else once without
+// and two that smooth it both ways; the processor at rest also for each look, with a blinking cursor
+// and with a blinking line and cursor (`--rest`: those figures alone). With SDL_VIDEODRIVER set, under that driver alone; else once without
 // a display (offscreen) and, when Xvfb is installed, once under an X server of the bench's own.
 
 #include <SDL.h>
@@ -77,17 +78,21 @@ double restShare() {
   return (processorSeconds() - restStart) / std::chrono::duration<double>(restTime).count();
 }
 
-// The processor at rest in a window of this size for each look.
+// The processor at rest in a window of this size for each look, on a screen where only the cursor
+// blinks and on one with a blinking line too.
 void measureLooksAtRest(const orx::PsfFont& font, int width, int height, orx::WindowRenderer renderer) {
-  std::printf("window %d x %d at rest with a blinking cursor (goal < 1 %% of one core):", width, height);
-  for (const char* look : lookNames) {
-    orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
-    window.update(busyScreen(), 4, {{24, 1}, orx::CursorShape::underline});
-    window.presentedPicture();
-    std::printf(" %s %.2f %%", look, restShare() * 100);
-    std::fflush(stdout);
+  for (const bool blinkingLine : {false, true}) {
+    std::printf("window %d x %d at rest with a blinking %s (goal < 1 %% of one core):", width, height,
+                blinkingLine ? "line and cursor" : "cursor");
+    for (const char* look : lookNames) {
+      orx::SdlWindow window({font, 9, false, orx::lookNamed(look), false, width, height, {}, nullptr, renderer});
+      window.update(blinkingLine ? blinkingScreen() : busyScreen(), 4, {{24, 1}, orx::CursorShape::underline});
+      window.presentedPicture();
+      std::printf(" %s %.2f %%", look, restShare() * 100);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
   }
-  std::printf("\n");
 }
 
 // The time to draw and read back a whole frame of each look (the screen changes everywhere each
@@ -217,10 +222,18 @@ void measurePacing(const orx::PsfFont& font) {
   std::printf("\n");
 }
 
-// Every figure under the video driver SDL_VIDEODRIVER names.
-void measure() {
+// Every figure under the video driver SDL_VIDEODRIVER names; with `restOnly`, the processor at rest
+// for each look alone.
+void measure(bool restOnly) {
   const orx::PsfFont font = orx::PsfFont::load(orx::defaultFontFile());
   std::printf("video driver %s\n", std::getenv("SDL_VIDEODRIVER"));
+  if (restOnly) {
+    for (const auto& [width, height] :
+         {std::pair{720, 540}, std::pair{1000, 600}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+      measureLooksAtRest(font, width, height, orx::WindowRenderer::software);
+    }
+    return;
+  }
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1440, 1080}, std::pair{1000, 600}}) {
     measureWindow(font, width, height);
   }
@@ -252,11 +265,12 @@ void measure() {
 
 // measure() in a process of its own (this program again, with the driver set), which starts SDL
 // afresh; whether it ended well.
-bool measureInChild(const char* driver, const std::string& display) {
+bool measureInChild(const char* driver, const std::string& display, bool restOnly) {
   std::fflush(stdout);
   std::vector<std::string> variables{"SDL_VIDEODRIVER=" + std::string(driver)};
   if (!display.empty()) variables.push_back("DISPLAY=" + display);
-  orx::testing::ChildProcess child({.arguments = {"/proc/self/exe"},
+  orx::testing::ChildProcess child({.arguments = restOnly ? std::vector<std::string>{"/proc/self/exe", "--rest"}
+                                                          : std::vector<std::string>{"/proc/self/exe"},
                                     .variables = variables,
                                     .output = orx::testing::ProcessStream::inherited(),
                                     .errors = orx::testing::ProcessStream::inherited()});
@@ -265,16 +279,21 @@ bool measureInChild(const char* driver, const std::string& display) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool restOnly = argc > 1 && std::string_view(argv[1]) == "--rest";
+  if (argc > 1 && !restOnly) {
+    std::fprintf(stderr, "usage: window_bench [--rest]\n");
+    return 2;
+  }
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-    measure();
+    measure(restOnly);
     return 0;
   }
-  bool measured = measureInChild("offscreen", "");
+  bool measured = measureInChild("offscreen", "", restOnly);
   const orx::testing::VirtualXServer server(xScreen);
   if (server.running()) {
     std::printf("\nunder Xvfb %s, screen %s\n", server.display().c_str(), xScreen);
-    measured = measureInChild("x11", server.display()) && measured;
+    measured = measureInChild("x11", server.display(), restOnly) && measured;
   } else {
     std::printf("\nno X server (Xvfb) to measure under\n");
   }

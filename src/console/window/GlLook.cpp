@@ -161,6 +161,7 @@ struct GlLook::Functions {
   void(APIENTRY* bindTexture)(GLenum, GLuint) = nullptr;
   void(APIENTRY* texParameteri)(GLenum, GLenum, GLint) = nullptr;
   void(APIENTRY* texImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) = nullptr;
+  void(APIENTRY* texSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) = nullptr;
   void(APIENTRY* pixelStorei)(GLenum, GLint) = nullptr;
   void(APIENTRY* viewport)(GLint, GLint, GLsizei, GLsizei) = nullptr;
   void(APIENTRY* begin)(GLenum) = nullptr;
@@ -202,6 +203,7 @@ struct GlLook::Functions {
     load(bindTexture, "glBindTexture");
     load(texParameteri, "glTexParameteri");
     load(texImage2D, "glTexImage2D");
+    load(texSubImage2D, "glTexSubImage2D");
     load(pixelStorei, "glPixelStorei");
     load(viewport, "glViewport");
     load(begin, "glBegin");
@@ -271,8 +273,18 @@ void GlLook::draw(const LookRenderer& state, Nanoseconds time, int width, int he
   gl_->pixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_->activeTexture(GL_TEXTURE0);
   gl_->bindTexture(GL_TEXTURE_2D, lightTexture_);
-  gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, state.screenWidth(), state.screenHeight(), 0, GL_RGBA, GL_FLOAT,
-                  state.light().data());
+  // The light as it was but in the rows it changed, which alone go to the card (at rest a blink's).
+  if (state.screenWidth() != lightWidth_ || state.screenHeight() != lightHeight_) {
+    lightWidth_ = state.screenWidth();
+    lightHeight_ = state.screenHeight();
+    gl_->texImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, lightWidth_, lightHeight_, 0, GL_RGBA, GL_FLOAT,
+                    state.light().data());
+  } else {
+    for (const PixelArea& rows : state.lightChanged()) {
+      gl_->texSubImage2D(GL_TEXTURE_2D, 0, 0, rows.top, lightWidth_, rows.height(), GL_RGBA, GL_FLOAT,
+                         state.light().data() + static_cast<std::size_t>(rows.top) * static_cast<std::size_t>(lightWidth_));
+    }
+  }
   gl_->activeTexture(GL_TEXTURE1);
   gl_->bindTexture(GL_TEXTURE_2D, bloomTexture_);
   const bool bloom = look.bloom > 0 && !state.bloom().empty();

@@ -21,7 +21,8 @@ class GlLook {
   GlLook& operator=(const GlLook&) = delete;
 
   // Draws the output of width x height from `state` (after its advance()) at `time` into the
-  // context's back buffer.
+  // context's back buffer. Between two draws, `state` has had one advance() alone: the light goes
+  // to the card only where that call changed it.
   void draw(const LookRenderer& state, Nanoseconds time, int width, int height);
   // The back buffer, row by row from the top.
   Picture readBack(int width, int height) const;
@@ -31,6 +32,8 @@ class GlLook {
   std::unique_ptr<Functions> gl_;
   unsigned program_ = 0;
   unsigned lightTexture_ = 0;
+  int lightWidth_ = 0;  // of the light texture, 0 before its first upload
+  int lightHeight_ = 0;
   unsigned bloomTexture_ = 0;
 };
 

@@ -22,6 +22,9 @@ constexpr float flickerDepth = 0.12f;
 constexpr float fadedAway = 0.5f / 255;  // light below a half step of the output shows as none
 constexpr int bloomRadius = 3;           // cells
 constexpr int bloomCellsOnPictureHeight = 100;
+// Changed parts of the output closer than this (pixels) are drawn as one: apart, each row costs a
+// pass of its own.
+constexpr int nearMargin = 8;
 
 std::size_t index(int x, int y, int width) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -35,6 +38,30 @@ void include(PixelArea& area, const PixelArea& more) {
   }
   area = {std::min(area.left, more.left), std::min(area.top, more.top), std::max(area.right, more.right),
           std::max(area.bottom, more.bottom)};
+}
+
+bool near(const PixelArea& a, const PixelArea& b, int margin) {
+  return a.left < b.right + margin && b.left < a.right + margin && a.top < b.bottom + margin &&
+         b.top < a.bottom + margin;
+}
+
+// Lets the areas that overlap or lie within `margin` pixels of one another become one that holds
+// them, until the rest lie apart; drops the empty ones.
+PixelAreas merged(PixelAreas areas, int margin) {
+  std::erase_if(areas, [](const PixelArea& area) { return area.empty(); });
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t a = 0; a < areas.size(); ++a) {
+      for (std::size_t b = a + 1; b < areas.size(); ++b) {
+        if (!near(areas[a], areas[b], margin)) continue;
+        include(areas[a], areas[b]);
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(b));
+        joined = true;
+        break;
+      }
+    }
+  }
+  return areas;
 }
 
 PixelArea clipped(PixelArea area, int width, int height) {
@@ -239,17 +266,22 @@ void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int hei
 
 // Takes the screen's colours as the phosphor's light: at once where they are brighter, fading by the
 // afterglow where they are darker. Returns the screen pixels whose light changed.
-PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole) {
+PixelAreas LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time,
+                                     bool whole) {
   const float elapsedMs = started_ ? std::max(0.0f, static_cast<float>((time - lastTime_).count()) / 1e6f) : 0;
   const float decay =
       look_.persistence > 0 && started_ ? std::pow(0.1f, elapsedMs / static_cast<float>(look_.persistence)) : 0;
   lastTime_ = time;
 
-  PixelArea changed = whole ? PixelArea{0, 0, screenWidth_, screenHeight_} : fading_;
+  PixelAreas changed;
   if (whole) {
     lastScreen_ = screen.pixels;
+    changed = {{0, 0, screenWidth_, screenHeight_}};
   } else {
+    // Each run of changed rows one area, as wide as its changes reach; the areas still fading too.
+    changed = fading_;
     const std::size_t rowSize = static_cast<std::size_t>(screenWidth_) * sizeof(std::uint32_t);
+    PixelArea run;
     for (int y = std::max(rows.first, 0); y < std::min(rows.end, screenHeight_); ++y) {
       const std::uint32_t* now = screen.pixels.data() + index(0, y, screenWidth_);
       std::uint32_t* before = lastScreen_.data() + index(0, y, screenWidth_);
@@ -258,9 +290,16 @@ PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb 
       while (now[first] == before[first]) ++first;
       int last = screenWidth_ - 1;
       while (now[last] == before[last]) --last;
-      include(changed, {first, y, last + 1, y + 1});
+      if (!run.empty() && run.bottom != y) {
+        changed.push_back(run);
+        run = {};
+      }
+      include(run, {first, y, last + 1, y + 1});
       std::memcpy(before, now, rowSize);
     }
+    changed.push_back(run);
+    // Apart from one another, so that no pixel's light fades twice in one call.
+    changed = merged(std::move(changed), 0);
   }
   if (light_.size() != index(0, screenHeight_, screenWidth_))
     light_.assign(index(0, screenHeight_, screenWidth_), Lanes{});
@@ -282,32 +321,36 @@ PixelArea LookRenderer::updateLight(const Picture& screen, ScreenRows rows, Rgb 
     return std::max({excess[0], excess[1], excess[2]}) >= fadedAway;
   };
 
-  PixelArea fading;
-  for (int y = changed.top; y < changed.bottom; ++y) {
-    const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
-    Lanes* light = &light_[index(0, y, screenWidth_)];
-    // A row's pixels come in runs of one colour: each run's light is worked out once.
-    std::uint32_t runColour = pixels[changed.left];
-    Lanes wanted = target(runColour);
-    const auto wantedAt = [&](int x) {
-      if (pixels[x] != runColour) wanted = target(runColour = pixels[x]);
-      return wanted;
-    };
-    if (decay == 0) {  // no afterglow: the light is the colour
-      for (int x = changed.left; x < changed.right; ++x) light[x] = wantedAt(x);
-      continue;
-    }
-    int first = screenWidth_;
-    int last = -1;
-    for (int x = changed.left; x < changed.right; ++x) {
-      if (glow(light[x], wantedAt(x))) {
-        first = std::min(first, x);
-        last = x;
+  PixelAreas fading;
+  for (const PixelArea& area : changed) {
+    PixelArea fadingHere;
+    for (int y = area.top; y < area.bottom; ++y) {
+      const std::uint32_t* pixels = &screen.pixels[index(0, y, screenWidth_)];
+      Lanes* light = &light_[index(0, y, screenWidth_)];
+      // A row's pixels come in runs of one colour: each run's light is worked out once.
+      std::uint32_t runColour = pixels[area.left];
+      Lanes wanted = target(runColour);
+      const auto wantedAt = [&](int x) {
+        if (pixels[x] != runColour) wanted = target(runColour = pixels[x]);
+        return wanted;
+      };
+      if (decay == 0) {  // no afterglow: the light is the colour
+        for (int x = area.left; x < area.right; ++x) light[x] = wantedAt(x);
+        continue;
       }
+      int first = screenWidth_;
+      int last = -1;
+      for (int x = area.left; x < area.right; ++x) {
+        if (glow(light[x], wantedAt(x))) {
+          first = std::min(first, x);
+          last = x;
+        }
+      }
+      if (last >= 0) include(fadingHere, {first, y, last + 1, y + 1});
     }
-    if (last >= 0) include(fading, {first, y, last + 1, y + 1});
+    if (!fadingHere.empty()) fading.push_back(fadingHere);
   }
-  fading_ = fading;
+  fading_ = std::move(fading);
 
   borderFading_ =
       glow(borderLight_, target(std::uint32_t{border.red} << 16 | std::uint32_t{border.green} << 8 | border.blue));
@@ -636,22 +679,23 @@ float LookRenderer::flickerGain(std::int64_t frame) const {
              hashed(static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)), static_cast<std::uint32_t>(frame), 0xF11C4Eu);
 }
 
-PixelArea LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
-                               ScreenRows changed) {
+PixelAreas LookRenderer::render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                                ScreenRows changed) {
   return update(screen, changed, border, time, width, height, true);
 }
 
-PixelArea LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
-                                ScreenRows changed) {
+PixelAreas LookRenderer::advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                                 ScreenRows changed) {
   return update(screen, changed, border, time, width, height, false);
 }
 
-PixelArea LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
-                               bool drawn) {
+PixelAreas LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width,
+                                int height, bool drawn) {
   if (width <= 0 || height <= 0 || screen.width <= 0 || screen.height <= 0) {
     output_ = {{}, std::max(width, 0), std::max(height, 0)};
     output_.pixels.assign(index(0, output_.height, output_.width), 0);
     started_ = false;
+    lightChanged_.clear();
     return {};
   }
   bool whole = !started_ || width != output_.width || height != output_.height || screen.width != screenWidth_ ||
@@ -662,23 +706,56 @@ PixelArea LookRenderer::update(const Picture& screen, ScreenRows rows, Rgb borde
     started_ = false;
   }
   const Lanes borderBefore = borderLight_;
-  const PixelArea changedLight = updateLight(screen, rows, border, time, whole);
+  lightChanged_ = updateLight(screen, rows, border, time, whole);
   whole = whole ||
           !(borderBefore[0] == borderLight_[0] && borderBefore[1] == borderLight_[1] &&
             borderBefore[2] == borderLight_[2]) ||
           look_.noise > 0 || look_.flicker > 0;
   const PixelArea all{0, 0, width, height};
-  const PixelArea lit = whole ? all : outputAreaOf(changedLight);
-  if (lit.empty()) return {};
-  PixelArea flat = lit;
-  if (look_.bloom > 0) {
-    include(flat, updateBloom(lit));
+  // The output pixels each change of light reaches, with its bloom; those that come near one another
+  // drawn as one.
+  PixelAreas flats;
+  for (const PixelArea& changed : whole ? PixelAreas{{0, 0, screenWidth_, screenHeight_}} : lightChanged_) {
+    const PixelArea lit = whole ? all : outputAreaOf(changed);
+    PixelArea flat = lit;
+    if (look_.bloom > 0 && !lit.empty()) include(flat, updateBloom(lit));
+    flats.push_back(flat);
   }
-  if (!drawn) return whole ? all : flat;
-  const bool curved = !bendPlaces_.empty();
-  const PixelArea area = !curved ? flat : whole ? all : bentAreaOf(flat);
-  drawOutput(area, curved ? flat : PixelArea{}, frameAt(time));
-  return area;
+  flats = merged(std::move(flats), nearMargin);
+  if (!drawn || flats.empty()) return flats;
+  if (bendPlaces_.empty()) {
+    for (const PixelArea& area : flats) drawOutput(area, {}, frameAt(time));
+    return flats;
+  }
+  // The tube moves each part's pixels: the parts whose bent areas come near are drawn as one too, so
+  // that no output pixel is drawn twice or from a flat picture only half drawn anew.
+  struct Part {
+    PixelArea flat;
+    PixelArea bent;
+  };
+  std::vector<Part> parts;
+  for (const PixelArea& flat : flats) parts.push_back({flat, whole ? all : bentAreaOf(flat)});
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t a = 0; a < parts.size() && !joined; ++a) {
+      for (std::size_t b = a + 1; b < parts.size() && !joined; ++b) {
+        if (!near(parts[a].bent, parts[b].bent, nearMargin) && !near(parts[a].flat, parts[b].flat, nearMargin)) {
+          continue;
+        }
+        include(parts[a].flat, parts[b].flat);
+        parts[a].bent = bentAreaOf(parts[a].flat);
+        if (whole) parts[a].bent = all;
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
+        joined = true;
+      }
+    }
+  }
+  PixelAreas drawnAreas;
+  for (const Part& part : parts) {
+    drawOutput(part.bent, part.flat, frameAt(time));
+    drawnAreas.push_back(part.bent);
+  }
+  return drawnAreas;
 }
 
 Picture renderLook(const Look& look, const Picture& screen, Rgb border, int width, int height, Nanoseconds time,

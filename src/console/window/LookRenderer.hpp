@@ -41,6 +41,10 @@ struct PixelArea {
   bool operator==(const PixelArea&) const = default;
 };
 
+// The parts of an output that changed: rectangles apart from one another, so that changes far apart
+// cost only their own pixels.
+using PixelAreas = std::vector<PixelArea>;
+
 // Shows the text screen's picture as the whole output of a display (a window, the full screen, a
 // file): the picture at 4:3, as large as fits and centred, on the border colour, enlarged by whole
 // factors and smoothed the rest of the way, with the look on the whole of it, border included, so
@@ -58,13 +62,13 @@ class LookRenderer {
   // height and returns the part of it that changed since the last call: all of it on the first call,
   // and after a change of size. The screen is compared with the last only in the rows `changed`
   // (a caller that knows that the rest stayed as it was spares the comparison).
-  PixelArea render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+  PixelAreas render(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
                    ScreenRows changed = {});
 
   // The same as render(), for a renderer of its own (the graphics card's) that draws the output from
   // the state kept here: the light and the bloom at `time`. Returns what changed, as render() does.
-  PixelArea advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
-                    ScreenRows changed = {});
+  PixelAreas advance(const Picture& screen, Rgb border, Nanoseconds time, int width, int height,
+                     ScreenRows changed = {});
 
   const Picture& output() const { return output_; }  // after render()
   const Look& look() const { return look_; }
@@ -82,6 +86,8 @@ class LookRenderer {
   // bloomCell() output pixels across and down), the scan lines' depth and blur, and the frame's
   // flicker and noise.
   const std::vector<Lanes>& light() const { return light_; }
+  // The screen pixels whose light the last call changed: all of them after a start.
+  const PixelAreas& lightChanged() const { return lightChanged_; }
   const Lanes& borderLight() const { return borderLight_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
@@ -103,10 +109,10 @@ class LookRenderer {
   };
 
  private:
-  PixelArea update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
-                   bool drawn);
+  PixelAreas update(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, int width, int height,
+                    bool drawn);
   void prepare(int screenWidth, int screenHeight, int width, int height);
-  PixelArea updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole);
+  PixelAreas updateLight(const Picture& screen, ScreenRows rows, Rgb border, Nanoseconds time, bool whole);
   PixelArea updateBloom(const PixelArea& area);
   PixelArea outputAreaOf(const PixelArea& sourceArea) const;
   PixelArea bentAreaOf(const PixelArea& area) const;
@@ -128,7 +134,8 @@ class LookRenderer {
   // The phosphor's light, 0-1 for each channel of each screen pixel and of the border.
   std::vector<Lanes> light_;
   std::vector<std::uint32_t> lastScreen_;
-  PixelArea fading_;  // screen pixels whose light is still falling
+  PixelAreas fading_;  // screen pixels whose light is still falling
+  PixelAreas lightChanged_;
   Lanes borderLight_{};
   bool borderFading_ = false;
   Nanoseconds lastTime_{0};

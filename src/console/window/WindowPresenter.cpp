@@ -1,6 +1,7 @@
 #include "console/window/WindowPresenter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -19,17 +20,43 @@ constexpr int desktopShareTenths = 9;
 
 bool blinks(const ScreenCell& cell) { return (cell.attribute & 0x80) != 0; }
 
-// The rows of cells whose look changed; empty when none did.
-struct CellRows {
-  int first = screenRows + 1;
-  int last = 0;
-  bool empty() const { return last == 0; }
+// The rows of cells whose look changed, in runs of rows next to one another; none when none did.
+class CellRows {
+ public:
+  struct Run {
+    int first;
+    int last;
+  };
+  bool empty() const { return runs_.empty(); }
+  const std::vector<Run>& runs() const { return runs_; }
+  // From the first run's first row to the last run's last.
+  Run span() const { return {runs_.front().first, runs_.back().last}; }
+  static CellRows all() {
+    CellRows rows;
+    rows.runs_.push_back({1, screenRows});
+    return rows;
+  }
   // A cell off the screen (a cursor past it) shows nothing and adds nothing.
   void include(ScreenPosition cell) {
     if (cell.row < 1 || cell.row > screenRows || cell.column < 1 || cell.column > screenColumns) return;
-    first = std::min(first, cell.row);
-    last = std::max(last, cell.row);
+    changed_[static_cast<std::size_t>(cell.row)] = true;
   }
+  // The runs of the rows included.
+  void close() {
+    runs_.clear();
+    for (int row = 1; row <= screenRows; ++row) {
+      if (!changed_[static_cast<std::size_t>(row)]) continue;
+      if (!runs_.empty() && runs_.back().last == row - 1) {
+        runs_.back().last = row;
+      } else {
+        runs_.push_back({row, row});
+      }
+    }
+  }
+
+ private:
+  std::array<bool, screenRows + 1> changed_{};
+  std::vector<Run> runs_;
 };
 
 // The rows of cells that look different in `now` than in `before`, each frame in its blink phases.
@@ -49,6 +76,7 @@ CellRows changedRows(const WindowFrame& before, BlinkPhases phasesBefore, const 
     if (before.cursor.shape != CursorShape::hidden) rows.include(before.cursor.position);
     if (now.cursor.shape != CursorShape::hidden) rows.include(now.cursor.position);
   }
+  rows.close();
   return rows;
 }
 
@@ -257,13 +285,17 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
   outputSize(outputWidth, outputHeight);
   // The whole output, also when the size changed without a window event (some drivers' full screen).
   if (!gl_) SDL_RenderSetViewport(renderer_, nullptr);
-  const CellRows changed = drawn_ ? changedRows(drawn_->frame, drawn_->phases, frame, phases) : CellRows{1, screenRows};
-  if (!changed.empty()) rasterizer_.drawRows(frame.grid, frame.cursor, phases, changed.first, changed.last, screen_.pixels);
+  const CellRows changed = drawn_ ? changedRows(drawn_->frame, drawn_->phases, frame, phases) : CellRows::all();
+  for (const CellRows::Run& run : changed.runs()) {
+    rasterizer_.drawRows(frame.grid, frame.cursor, phases, run.first, run.last, screen_.pixels);
+  }
   drawn_ = Drawing{frame, phases};
-  // The look compares only the rows of pixels just rastered with what it showed before.
+  // The look compares only the rows of pixels from the first rastered to the last with what it showed
+  // before.
   const int cellHeight = rasterizer_.height() / screenRows;
-  const ScreenRows rastered =
-      changed.empty() ? ScreenRows{0, 0} : ScreenRows{(changed.first - 1) * cellHeight, changed.last * cellHeight};
+  const ScreenRows rastered = changed.empty() ? ScreenRows{0, 0}
+                                              : ScreenRows{(changed.span().first - 1) * cellHeight,
+                                                           changed.span().last * cellHeight};
   const Rgb border = blackBorder_ ? Rgb{} : vgaPalette[static_cast<std::size_t>(frame.border & 7)];
   if (gl_) {
     // The back buffer is undefined after each present: the card draws the whole picture each time.
@@ -271,27 +303,30 @@ void WindowPresenter::draw(const WindowFrame& frame, BlinkPhases phases, Nanosec
     if (outputWidth > 0 && outputHeight > 0) gl_->draw(looks_, sinceStart, outputWidth, outputHeight);
     return;
   }
-  const PixelArea area = looks_.render(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
+  const PixelAreas areas = looks_.render(screen_, border, sinceStart, outputWidth, outputHeight, rastered);
+  presented_.clear();
   if (outputWidth <= 0 || outputHeight <= 0 || !textureFor(outputWidth, outputHeight)) {
     pictureShown_ = false;
     return;
   }
   const Picture& output = looks_.output();
-  const bool textureWhole = area == PixelArea{0, 0, outputWidth, outputHeight};
-  if (!area.empty()) {
+  const PixelArea whole{0, 0, outputWidth, outputHeight};
+  for (const PixelArea& area : areas) {
     const SDL_Rect band{area.left, area.top, area.width(), area.height()};
     const std::size_t first = static_cast<std::size_t>(area.top) * static_cast<std::size_t>(outputWidth) +
                               static_cast<std::size_t>(area.left);
     SDL_UpdateTexture(texture_, &band, output.pixels.data() + first,
                       outputWidth * static_cast<int>(sizeof(std::uint32_t)));
   }
-  if (keepsPicture_ && pictureShown_ && !textureWhole) {
-    if (!area.empty()) {
+  if (keepsPicture_ && pictureShown_ && !(areas.size() == 1 && areas.front() == whole)) {
+    for (const PixelArea& area : areas) {
       const SDL_Rect band{area.left, area.top, area.width(), area.height()};
       SDL_RenderCopy(renderer_, texture_, &band, &band);
+      presented_.push_back(band);
     }
   } else {
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    presented_.push_back({0, 0, outputWidth, outputHeight});
   }
   pictureShown_ = true;
 }
@@ -304,9 +339,18 @@ Picture WindowPresenter::printScreenPicture() {
 void WindowPresenter::present() {
   if (gl_) {
     SDL_GL_SwapWindow(window_);
-  } else {
-    SDL_RenderPresent(renderer_);
+    return;
   }
+  // SDL's own drawing is into the window's surface, which a present would send whole to the display:
+  // only the parts drawn anew go (none when nothing changed), where the surface takes them.
+  if (keepsPicture_ && pictureShown_) {
+    if (presented_.empty()) return;
+    if (SDL_RenderFlush(renderer_) == 0 &&
+        SDL_UpdateWindowSurfaceRects(window_, presented_.data(), static_cast<int>(presented_.size())) == 0) {
+      return;
+    }
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 Picture WindowPresenter::readBack() {

@@ -21,8 +21,9 @@ bool driverHasInputOfItsOwn(std::string_view driver);
 // hands over, rastered, given their look on the processor (or by the graphics card's shaders, where
 // the window has OpenGL on one) and presented. Only what changed is drawn
 // anew: the rows of cells that changed are rastered, the look redraws the part of the output they
-// reach, and that part alone goes to the texture and, where the renderer keeps its picture from one
-// frame to the next, to the window. Every call on the window's thread.
+// reach, and those parts alone go to the texture and, where the renderer keeps its picture from one
+// frame to the next (SDL's own drawing, into the window's surface), to the window and the display.
+// Every call on the window's thread.
 class WindowPresenter {
  public:
   // Opens the window; throws WindowError with SDL's reason.
@@ -80,6 +81,7 @@ class WindowPresenter {
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   Picture screen_;  // the rasteriser's picture of the frame drawn
+  std::vector<SDL_Rect> presented_;  // the parts of the window the last draw changed
 };
 
 }  // namespace orx

@@ -252,11 +252,51 @@ TEST(LookRenderer, DrawingWhatChangedShowsWhatDrawingAllShows) {
       const Look look = lookNamed(name);
       LookRenderer renderer(look);
       renderer.render(rastered(before), red, milliseconds(0), width, height);
-      const PixelArea changed = renderer.render(rastered(after), red, milliseconds(1000), width, height);
-      EXPECT_FALSE(changed.empty());
-      EXPECT_LT(changed.width() * changed.height(), width * height / 10) << name << " draws only around the cell";
+      const PixelAreas changed = renderer.render(rastered(after), red, milliseconds(1000), width, height);
+      ASSERT_EQ(changed.size(), 1u) << name;
+      EXPECT_LT(changed[0].width() * changed[0].height(), width * height / 10) << name << " draws only around the cell";
       EXPECT_EQ(renderer.output().pixels, renderLook(look, rastered(after), red, width, height).pixels)
           << name << " at " << width << "x" << height;
+    }
+  }
+}
+
+// A blinking line near the top and the cursor at the foot turning off on the same frame, as on the special
+// access screen: each look redraws two small parts, not the band between them, also while both fade
+// (the monochrome looks' afterglow outlasts a blink's phase), and the picture is what drawing it
+// whole gives.
+TEST(LookRenderer, ChangesFarApartAreDrawnApart) {
+  const TextRasterizer rasterizer(markedFont(), 9);
+  CellGrid grid = colourfulScreen();
+  for (int column = 20; column <= 60; ++column) grid.at(7, column).attribute = 0x8F;  // white on black
+  const auto screenOf = [&](bool shown) {
+    Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
+                    rasterizer.width(), rasterizer.height()};
+    rasterizer.draw(grid, {{24, 1}, CursorShape::underline}, {shown, shown}, picture.pixels);
+    return picture;
+  };
+  const Picture off = screenOf(false);
+  const Picture on = screenOf(true);
+  for (const char* name : presets) {
+    for (const auto& [width, height] : {std::pair{720, 540}, std::pair{1366, 768}, std::pair{1920, 1080}}) {
+      const std::string where = std::string(name) + " at " + std::to_string(width) + "x" + std::to_string(height);
+      const Look look = lookNamed(name);
+      LookRenderer renderer(look);
+      renderer.render(on, red, milliseconds(0), width, height);
+      renderer.render(on, red, milliseconds(986), width, height);
+      for (const int time : {1000, 1014, 1028}) {  // the turn a frame later, then two of its afterglow
+        const PixelAreas changed = renderer.render(off, red, milliseconds(time), width, height);
+        if (time > 1000 && look.persistence == 0) {
+          EXPECT_TRUE(changed.empty()) << where;
+          continue;
+        }
+        ASSERT_EQ(changed.size(), 2u) << where << " at " << time << " ms";
+        for (const PixelArea& area : changed) {
+          EXPECT_LT(area.width() * area.height(), width * height / 8) << where << " at " << time << " ms";
+        }
+      }
+      renderer.render(off, red, milliseconds(3000), width, height);
+      EXPECT_EQ(renderer.output().pixels, renderLook(look, off, red, width, height).pixels) << where;
     }
   }
 }
@@ -303,14 +343,16 @@ TEST(LookRenderer, PartialRedrawsAddUpToTheWholePicture) {
         // Every other change comes while the afterglow of the one before still fades.
         time += step % 2 == 0 ? 40 : 1000;
         const Picture before = renderer.output();
-        const PixelArea changed = renderer.render(screen, border, milliseconds(time), width, height);
+        const PixelAreas changed = renderer.render(screen, border, milliseconds(time), width, height);
         const Picture& after = renderer.output();
         const std::string where = std::string(name) + " at " + std::to_string(width) + "x" + std::to_string(height) +
                                   ", change " + std::to_string(step);
         for (int y = 0; y < height; ++y) {
           for (int x = 0; x < width; ++x) {
             const std::size_t k = static_cast<std::size_t>(y * width + x);
-            const bool inside = x >= changed.left && x < changed.right && y >= changed.top && y < changed.bottom;
+            const bool inside = std::any_of(changed.begin(), changed.end(), [x, y](const PixelArea& area) {
+              return x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+            });
             ASSERT_TRUE(inside || before.pixels[k] == after.pixels[k])
                 << where << ": pixel " << x << "," << y << " changed outside the area returned";
           }
