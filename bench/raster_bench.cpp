@@ -67,12 +67,10 @@ void lookFrame(benchmark::State& state) {
   const std::optional<PsfFont> font = defaultFont(state);
   if (!font) return;
   const TextRasterizer rasterizer(*font, 9);
-  Picture screens[2];
-  for (int k = 0; k < 2; ++k) {
-    screens[k] = {std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                  rasterizer.width(), rasterizer.height()};
-    rasterizer.draw(busyScreen(), {{12, 40}, CursorShape::underline}, {k == 0, true}, screens[k].pixels);
-  }
+  const CellGrid grid = busyScreen();
+  const CursorView cursor{{12, 40}, CursorShape::underline};
+  const Picture screens[2] = {rasterizer.picture(grid, cursor, {true, true}),
+                              rasterizer.picture(grid, cursor, {false, true})};
   const char* name = lookNames[state.range(0)];
   const int width = static_cast<int>(state.range(1));
   const int height = static_cast<int>(state.range(2));
@@ -109,12 +107,9 @@ void restFrame(benchmark::State& state) {
   if (blinkingLine) {
     for (int column = 20; column <= 60; ++column) grid.at(7, column).attribute = 0x8F;
   }
-  Picture screens[2];
-  for (int k = 0; k < 2; ++k) {
-    screens[k] = {std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                  rasterizer.width(), rasterizer.height()};
-    rasterizer.draw(grid, {{24, 1}, CursorShape::underline}, {k == 0, k == 0}, screens[k].pixels);
-  }
+  const CursorView cursor{{24, 1}, CursorShape::underline};
+  const Picture screens[2] = {rasterizer.picture(grid, cursor, {true, true}),
+                              rasterizer.picture(grid, cursor, {false, false})};
   const char* name = lookNames[state.range(0)];
   const int width = static_cast<int>(state.range(1));
   const int height = static_cast<int>(state.range(2));

@@ -570,8 +570,7 @@ TEST(OrxscrPng, DrawsTheImageInALookAtASize) {
   loadScreenImage(grid, directory.path(), "USR.SCR");
   const PsfFont font = PsfFont::load(defaultFontFile());
   const TextRasterizer rasterizer(font, 9);
-  Picture screen{std::vector<std::uint32_t>(720 * 400), 720, 400};
-  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, screen.pixels);
+  const Picture screen = rasterizer.picture(grid, {}, {.glyphsShown = true, .cursorShown = false});
   Look amber = lookNamed("amber");
   setLookOption(amber, "curvature=0");
   const Picture picture = testing::readPngFile(directory.path() / "OUT.png");

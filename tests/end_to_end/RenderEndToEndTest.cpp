@@ -66,13 +66,11 @@ struct Take {
     recorder.finish();
   }
   // What frame `index` of a rate shows: its cells, and the blink phases counted in whole frames.
-  std::vector<std::uint32_t> picture(std::int64_t index, double framesPerSecond, int glyphFrames, int cursorFrames,
-                                     const TextRasterizer& rasterizer) const {
+  Picture picture(std::int64_t index, double framesPerSecond, int glyphFrames, int cursorFrames,
+                  const TextRasterizer& rasterizer) const {
     const bool isRed = static_cast<double>(index) / framesPerSecond >= 1.0;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(nativeWidth * nativeHeight));
-    rasterizer.draw(isRed ? red : blue, isRed ? CursorView{} : blueCursor,
-                    {(index / glyphFrames) % 2 == 0, (index / cursorFrames) % 2 == 0}, pixels);
-    return pixels;
+    return rasterizer.picture(isRed ? red : blue, isRed ? CursorView{} : blueCursor,
+                              {(index / glyphFrames) % 2 == 0, (index / cursorFrames) % 2 == 0});
   }
 };
 
@@ -136,8 +134,8 @@ TEST_F(RenderEndToEnd, TheMkvHoldsEveryFrameExactlyAndTheTonesAtTheirTimes) {
     constexpr std::size_t frameBytes = nativeWidth * nativeHeight * 3;
     ASSERT_EQ(bytes.size(), frameCount * frameBytes);
     for (std::size_t index = 0; index < frameCount; ++index) {
-      const auto wanted = take.picture(static_cast<std::int64_t>(index), rate.perSecond, rate.glyphFrames,
-                                       rate.cursorFrames, rasterizer);
+      const std::vector<std::uint32_t> wanted = take.picture(static_cast<std::int64_t>(index), rate.perSecond,
+                                                             rate.glyphFrames, rate.cursorFrames, rasterizer).pixels;
       std::size_t differing = 0;
       for (std::size_t pixel = 0; pixel < wanted.size(); ++pixel) {
         const std::size_t at = index * frameBytes + pixel * 3;
@@ -250,7 +248,7 @@ TEST_F(RenderEndToEnd, APngSequenceOfAPartHoldsItsFramesExactlyAndAWideFrameStan
       std::snprintf(name, sizeof name, "%05d.png", file);
       const Picture shown = readPngFile(folder / name);
       if (size == "720x400") {
-        EXPECT_EQ(shown.pixels, take.picture(21 + file, 24, 5, 3, rasterizer)) << name;
+        EXPECT_EQ(shown.pixels, take.picture(21 + file, 24, 5, 3, rasterizer).pixels) << name;
         continue;
       }
       ASSERT_EQ(shown.pixels.size(), 1920u * 1080u) << name;
@@ -290,7 +288,7 @@ TEST_F(RenderEndToEnd, ALookIsTheWindowsPictureFrameByFrameAndItsSeedRepeats) {
     for (int file = 1; file <= 5; ++file) {
       const std::int64_t frame = 21 + file;
       const bool isRed = frame >= 24;
-      const Picture screen{take.picture(frame, 24, 5, 3, rasterizer), nativeWidth, nativeHeight};
+      const Picture screen = take.picture(frame, 24, 5, 3, rasterizer);
       window.render(screen, isRed ? Rgb{0xAA, 0, 0} : Rgb{0, 0, 0xAA},
                     Nanoseconds(std::llround(static_cast<double>(frame) / 24 * 1e9)), 360, 270);
       char name[16];

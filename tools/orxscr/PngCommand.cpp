@@ -85,9 +85,7 @@ int pngCommand(std::span<const std::string_view> arguments) {
     return exitBadInput;
   }
   const TextRasterizer rasterizer(*font, 9);
-  Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                  rasterizer.width(), rasterizer.height()};
-  rasterizer.draw(grid, {}, {.glyphsShown = true, .cursorShown = false}, picture.pixels);
+  Picture picture = rasterizer.picture(grid, {}, {.glyphsShown = true, .cursorShown = false});
   if (size || !isSharp(look)) {
     const auto [width, height] = size.value_or(defaultLookSize);
     picture = renderLook(look, picture, Rgb{}, width, height);

@@ -5,6 +5,7 @@
 
 #include "console/CellGrid.hpp"
 #include "console/Platform.hpp"
+#include "console/window/Picture.hpp"
 #include "console/window/PsfFont.hpp"
 
 namespace orx {
@@ -31,6 +32,12 @@ class TextRasterizer {
   // Writes width() x height() pixels, row by row, each 0x00RRGGBB, into `pixels`.
   void draw(const CellGrid& grid, CursorView cursor, BlinkPhases phases, std::span<std::uint32_t> pixels) const {
     drawRows(grid, cursor, phases, 1, screenRows, pixels);
+  }
+  // The whole screen as a picture of width() x height().
+  Picture picture(const CellGrid& grid, CursorView cursor, BlinkPhases phases) const {
+    Picture drawn{std::vector<std::uint32_t>(static_cast<std::size_t>(width() * height())), width(), height()};
+    draw(grid, cursor, phases, drawn.pixels);
+    return drawn;
   }
   // Writes only the pixels of the cell rows firstRow to lastRow (1-based) into their place in the
   // width() x height() `pixels`, and leaves the others as they are.

@@ -34,10 +34,7 @@ const PsfFont& markedFont() {
 
 Picture rastered(const CellGrid& grid, BlinkPhases phases = {}) {
   const TextRasterizer rasterizer(markedFont(), 9);
-  Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                  rasterizer.width(), rasterizer.height()};
-  rasterizer.draw(grid, {{1, 1}, CursorShape::hidden}, phases, picture.pixels);
-  return picture;
+  return rasterizer.picture(grid, {{1, 1}, CursorShape::hidden}, phases);
 }
 
 // The top left corner of a picture.
@@ -270,10 +267,7 @@ TEST(LookRenderer, ChangesFarApartAreDrawnApart) {
   CellGrid grid = colourfulScreen();
   for (int column = 20; column <= 60; ++column) grid.at(7, column).attribute = 0x8F;  // white on black
   const auto screenOf = [&](bool shown) {
-    Picture picture{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                    rasterizer.width(), rasterizer.height()};
-    rasterizer.draw(grid, {{24, 1}, CursorShape::underline}, {shown, shown}, picture.pixels);
-    return picture;
+    return rasterizer.picture(grid, {{24, 1}, CursorShape::underline}, {shown, shown});
   };
   const Picture off = screenOf(false);
   const Picture on = screenOf(true);

@@ -91,9 +91,7 @@ CellGrid sampleScreen() {
 std::string differenceFromFrame(const Picture& shown, const WindowFrame& frame, int cellWidth, BlinkPhases phases,
                                 const Look& look, int tolerance) {
   const TextRasterizer rasterizer(consoleFont(), cellWidth);
-  Picture screen{std::vector<std::uint32_t>(static_cast<std::size_t>(rasterizer.width() * rasterizer.height())),
-                 rasterizer.width(), rasterizer.height()};
-  rasterizer.draw(frame.grid, frame.cursor, phases, screen.pixels);
+  const Picture screen = rasterizer.picture(frame.grid, frame.cursor, phases);
   const Rgb borderColour = vgaPalette[static_cast<std::size_t>(frame.border & 7)];
   if (!isSharp(look)) {
     const Picture expected = renderLook(look, screen, borderColour, shown.width, shown.height);
