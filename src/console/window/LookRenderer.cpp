@@ -7,6 +7,8 @@
 #include <numbers>
 #include <type_traits>
 
+#include "console/window/FrameRate.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,7 +17,6 @@ namespace orx {
 
 namespace {
 
-constexpr std::int64_t framesPerSecond = 70;
 using namespace lookTuning;
 
 constexpr float flickerDepth = 0.12f;
@@ -667,7 +668,7 @@ void LookRenderer::drawOutput(const PixelArea& area, const PixelArea& flat, std:
   drawFlatUntil(flat, flat.bottom, nextFlatRow);  // the flat picture whole for the next change
 }
 
-std::int64_t LookRenderer::frameAt(Nanoseconds time) { return time.count() / (1'000'000'000 / framesPerSecond); }
+std::int64_t LookRenderer::frameAt(Nanoseconds time) { return vgaFrameRate.frameAt(time); }
 
 std::uint32_t LookRenderer::noiseSeed(std::int64_t frame) const {
   return static_cast<std::uint32_t>(seed_ ^ (seed_ >> 32)) ^ static_cast<std::uint32_t>(frame);

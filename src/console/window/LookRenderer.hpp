@@ -96,6 +96,7 @@ class LookRenderer {
   int bloomHeight() const { return bloomHeight_; }
   int bloomCell() const { return bloomCell_; }
   float scanLineBlurring() const { return scanLineBlurring_; }
+  // The frame of the noise and the flicker at `time`: a frame of the VGA's 70 a second.
   static std::int64_t frameAt(Nanoseconds time);
   float flickerGain(std::int64_t frame) const;
   std::uint32_t noiseSeed(std::int64_t frame) const;
