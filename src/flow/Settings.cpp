@@ -419,9 +419,7 @@ ProgramOptions parseOptions(const std::vector<std::string>& arguments, const cha
 }
 
 Look windowLook(const WindowOptions& options) {
-  Look look = lookNamed(options.look);
-  for (const std::string& option : options.lookOptions) setLookOption(look, option);
-  return look;
+  return lookNamed(options.look, options.lookOptions);
 }
 
 std::string printableText(std::string_view text) {

@@ -44,7 +44,7 @@ std::optional<std::pair<int, int>> sizeFrom(std::string_view text) {
 int pngCommand(std::span<const std::string_view> arguments) {
   std::vector<std::string_view> files;
   std::string_view lookName = "vga";
-  std::vector<std::string_view> lookOptions;
+  std::vector<std::string> lookOptions;
   std::optional<std::pair<int, int>> size;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -57,15 +57,14 @@ int pngCommand(std::span<const std::string_view> arguments) {
     if (argument == "--look") {
       lookName = value;
     } else if (argument == "--look-option") {
-      lookOptions.push_back(value);
+      lookOptions.emplace_back(value);
     } else if (!(size = sizeFrom(value))) {
       return usageError("--size takes WIDTHxHEIGHT, each 1 to " + std::to_string(largestSide));
     }
   }
   Look look;
   try {
-    look = lookNamed(lookName);
-    for (const std::string_view option : lookOptions) setLookOption(look, option);
+    look = lookNamed(lookName, lookOptions);
   } catch (const std::invalid_argument& expected) {
     return usageError(std::string("bad look: expected ") + expected.what());
   }

@@ -168,8 +168,7 @@ int renderCommand(std::span<const std::string_view> arguments) {
     const std::int64_t frameCount = std::max<std::int64_t>(1, std::llround((to - from) * perSecond));
     const orx::PsfFont font = orx::PsfFont::load(options.font ? std::filesystem::path(*options.font)
                                                              : orx::defaultFontFile());
-    orx::Look look = orx::lookNamed(options.lookName);
-    for (const std::string& option : options.lookOptions) orx::setLookOption(look, option);
+    const orx::Look look = orx::lookNamed(options.lookName, options.lookOptions);
     orx::FramePainter painter(font, options.cellWidth, options.width, options.height, look, options.seed);
     std::vector<std::int16_t> sound;
     if (orx::footageHasSound(*format)) {

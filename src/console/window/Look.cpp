@@ -107,6 +107,12 @@ void setLookOption(Look& look, std::string_view assignment) {
       "brightness, contrast");
 }
 
+Look lookNamed(std::string_view name, std::span<const std::string> options) {
+  Look look = lookNamed(name);
+  for (const std::string& option : options) setLookOption(look, option);
+  return look;
+}
+
 bool isSharp(const Look& look) { return look == Look{}; }
 
 }  // namespace orx

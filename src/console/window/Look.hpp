@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 
 #include "console/Colour.hpp"
@@ -38,6 +39,10 @@ Look lookNamed(std::string_view name);
 // Sets one effect from "NAME=VALUE" (a name of the fields above, mask as none, aperture, slot or
 // shadow); throws std::invalid_argument saying what is expected.
 void setLookOption(Look& look, std::string_view assignment);
+
+// The preset of that name with the options set over it in their order, the last of an effect winning;
+// throws std::invalid_argument as those do.
+Look lookNamed(std::string_view name, std::span<const std::string> options);
 
 // Whether the look is the plain picture: only enlarged and smoothed into place.
 bool isSharp(const Look& look);
