@@ -82,7 +82,10 @@ build: .deps-checked$(ARCH:%=-%)
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DORX_TESTS=OFF $(ARCH_CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-TEST_CONFIGURE := cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug $(TEST_SANITIZE) -DORX_TESTS=ON $(ARCH_CONFIGURE)
+# The benches are built with the tests, so that a change to what they call cannot leave them broken
+# (they need the benchmark library, which only the machine's own architecture has here).
+TEST_CONFIGURE := cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug $(TEST_SANITIZE) -DORX_TESTS=ON \
+                  $(if $(ARCH),,-DORX_BENCH=ON) $(ARCH_CONFIGURE)
 
 test: .deps-checked$(ARCH:%=-%)
 	$(TEST_CONFIGURE)

@@ -43,6 +43,7 @@ class NullKeys : public KeySource {
  public:
   Key waitKey() override { return Key::character(13); }
   std::optional<Key> pollKey() override { return std::nullopt; }
+  std::optional<Key> waitKeyFor(Nanoseconds) override { return std::nullopt; }
   void discardKeys() override {}
 };
 
