@@ -66,10 +66,10 @@ std::optional<std::int64_t> nextVisibleTurn(std::int64_t index, BlinkCadence cad
 }
 
 // How long before a frame's start its drawing begins, so that it is ready to be presented then: the
-// longest of the last draws and a margin, at most half a frame.
+// longest of the last draws and a margin, at most `most`.
 class DrawLead {
  public:
-  explicit DrawLead(Nanoseconds framePeriod) : most_(framePeriod / 2) {}
+  explicit DrawLead(Nanoseconds most) : most_(most) {}
   void note(Nanoseconds took) {
     recent_[next_] = took;
     next_ = (next_ + 1) % recent_.size();
@@ -147,7 +147,10 @@ void SdlWindow::run(std::promise<void>& opened) {
   // the current one, at once), the next turn of a phase that shows, every one while the picture
   // changes on its own; none while nothing is to come.
   std::optional<std::int64_t> due;
-  DrawLead lead(rate.startOf(1));
+  // At a camera's rate a frame is drawn ahead and goes up at its start, at most half a frame later. At
+  // the VGA's rate it goes up as soon as it is drawn, as a change does: the thread wakes once a frame,
+  // at its start, which at rest is most of what the window costs.
+  DrawLead lead(waitsForTheFrame ? rate.startOf(1) / 2 : Nanoseconds(0));
   WindowFrame frame;
   unsigned drawnFrameNumber = 0;
   bool blinkingCells = false;
@@ -282,7 +285,7 @@ void SdlWindow::run(std::promise<void>& opened) {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) continue;
     std::array<pollfd, 2> waits{{{wake_.fd(), POLLIN, 0}, {displayFd, POLLIN, 0}}};
     sleepOn(std::span(waits).first(displayFd >= 0 ? 2 : 1), timeout);
-    wake_.clear();
+    if ((waits[0].revents & POLLIN) != 0) wake_.clear();
   }
   SDL_DelEventWatch(&Shared::onEventPushed, &shared);
 }
