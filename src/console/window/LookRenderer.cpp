@@ -138,10 +138,6 @@ float luminance(float red, float green, float blue) { return 0.299f * red + 0.58
 
 LookRenderer::LookRenderer(Look look, std::uint64_t seed) : look_(std::move(look)), seed_(seed) {}
 
-bool LookRenderer::changesOnItsOwn() const {
-  return !fading_.empty() || borderFading_ || look_.noise > 0 || look_.flicker > 0;
-}
-
 void LookRenderer::prepare(int screenWidth, int screenHeight, int width, int height) {
   screenWidth_ = screenWidth;
   screenHeight_ = screenHeight;

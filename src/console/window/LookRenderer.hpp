@@ -74,8 +74,10 @@ class LookRenderer {
   const Look& look() const { return look_; }
   const PictureLayout& layout() const { return layout_; }
   // Whether the output goes on changing while the screen stays as it is: afterglow still fading, or
-  // noise or flicker, which change every frame of 1/70 s.
-  bool changesOnItsOwn() const;
+  // noise or flicker.
+  bool changesOnItsOwn() const { return !fading_.empty() || borderFading_ || changesEveryFrame(); }
+  // Whether it changes every frame of 1/70 s: noise or flicker.
+  bool changesEveryFrame() const { return look_.noise > 0 || look_.flicker > 0; }
 
   // A pixel's light, 0-1 for red, green and blue, and a fourth value left at 0, so that a pixel is
   // one step of the processor's vector instructions.

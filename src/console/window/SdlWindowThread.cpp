@@ -151,6 +151,10 @@ void SdlWindow::run(std::promise<void>& opened) {
   // the VGA's rate it goes up as soon as it is drawn, as a change does: the thread wakes once a frame,
   // at its start, which at rest is most of what the window costs.
   DrawLead lead(waitsForTheFrame ? rate.startOf(1) / 2 : Nanoseconds(0));
+  // While only the afterglow fades, a rate above 35 a second goes up every other frame: a fading glow
+  // is as smooth at 35 steps a second (a camera's 30 shows it so), and each frame at rest costs a
+  // wake-up and a round trip to the display. Noise and flicker change every frame.
+  const std::int64_t framesPerFadeStep = rate.numerator > 35 * rate.denominator ? 2 : 1;
   WindowFrame frame;
   unsigned drawnFrameNumber = 0;
   bool blinkingCells = false;
@@ -271,7 +275,9 @@ void SdlWindow::run(std::promise<void>& opened) {
       }
       current = index;
     }
-    if (renderer->changesOnItsOwn()) due = earlier(due, current + 1);
+    if (renderer->changesOnItsOwn()) {
+      due = earlier(due, current + (renderer->changesEveryFrame() ? 1 : framesPerFadeStep));
+    }
     due = earlier(due, nextVisibleTurn(current, cadence, blinkingCells, cursorShown));
 
     // Sleep until the next event, or the time to draw the frame due.

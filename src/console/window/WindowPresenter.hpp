@@ -40,6 +40,8 @@ class WindowPresenter {
   void draw(const WindowFrame& frame, BlinkPhases phases, Nanoseconds sinceStart);
   // Whether the picture changes with no new frame (afterglow fading, noise, flicker).
   bool changesOnItsOwn() const { return looks_.changesOnItsOwn(); }
+  // Whether it changes so every frame (noise, flicker), not only while the afterglow fades.
+  bool changesEveryFrame() const { return looks_.changesEveryFrame(); }
   // The picture Print Screen saves: the VGA's own picture (720 x 400 for cells of 9 x 16) with the
   // sharp look, the window's whole picture with any other.
   Picture printScreenPicture();

@@ -110,6 +110,34 @@ TEST_F(SdlWindowTest, AtACamerasRateAChangeGoesUpAtTheStartOfTheNextFrame) {
   EXPECT_LT(lateness[lateness.size() * 9 / 10], std::chrono::milliseconds(10)) << "nine in ten at their frame's start";
 }
 
+// At the VGA's rate, while only the afterglow fades (the blinking cursor's, here), a frame goes up
+// every other frame; the blinks' turns still go up at their own frames.
+TEST_F(SdlWindowTest, AnAfterglowAloneGoesUpEveryOtherFrame) {
+  std::mutex mutex;
+  std::vector<PresentedFrame> presented;
+  SdlWindow::Options glowing = options();
+  glowing.look = lookNamed("green");
+  glowing.onPresented = [&](const PresentedFrame& frame) {
+    const std::lock_guard lock(mutex);
+    presented.push_back(frame);
+  };
+  SdlWindow window(glowing);
+  const WindowFrame frame{sampleScreen(), 0, underlineAt3x5};
+  window.update(frame.grid, frame.border, frame.cursor);
+  window.presentedPicture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::lock_guard lock(mutex);
+  int fadeFrames = 0;
+  for (std::size_t at = 2; at < presented.size(); ++at) {
+    const PresentedFrame& before = presented[at - 1];
+    const PresentedFrame& shown = presented[at];
+    if (shown.phases != before.phases) continue;  // a turn
+    ++fadeFrames;
+    EXPECT_GE(shown.index - before.index, 2) << "frame " << shown.index;
+  }
+  EXPECT_GT(fadeFrames, 10) << "the afterglow fades after each turn of the cursor";
+}
+
 struct LookCase {
   const char* name;
   int cellWidth;
