@@ -147,9 +147,9 @@ void SdlWindow::run(std::promise<void>& opened) {
   // the current one, at once), the next turn of a phase that shows, every one while the picture
   // changes on its own; none while nothing is to come.
   std::optional<std::int64_t> due;
-  // At a camera's rate a frame is drawn ahead and goes up at its start, at most half a frame later. At
-  // the VGA's rate it goes up as soon as it is drawn, as a change does: the thread wakes once a frame,
-  // at its start, which at rest is most of what the window costs.
+  // At a camera's rate a frame is drawn ahead of its start, by at most half a frame, and goes up at it.
+  // At the VGA's rate it is drawn at its start and goes up as soon as it is drawn, as a change does:
+  // the thread wakes once a frame, which at rest is most of what the window costs.
   DrawLead lead(waitsForTheFrame ? rate.startOf(1) / 2 : Nanoseconds(0));
   // While only the afterglow fades, a rate above 35 a second goes up every other frame: a fading glow
   // is as smooth at 35 steps a second (a camera's 30 shows it so), and each frame at rest costs a
@@ -244,8 +244,8 @@ void SdlWindow::run(std::promise<void>& opened) {
       break;
     }
     if (due && sinceStart() >= rate.startOf(*due) - lead.ahead()) {
-      // The frame waited for is drawn just before its start and presented at it (a later one, when
-      // this thread was held up past it).
+      // The frame waited for is drawn just before its start and presented at it, or at the VGA's rate
+      // drawn at its start and presented at once (a later one, when this thread was held up past it).
       const std::int64_t index = std::max(*due, rate.frameAt(sinceStart()));
       due.reset();
       const BlinkPhases cadencePhases = blinkPhasesOfFrame(index, cadence);
